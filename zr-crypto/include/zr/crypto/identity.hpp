@@ -40,8 +40,11 @@ struct IdentityInfo {
   bool operator==(const IdentityInfo&) const = default;
 };
 
-// Loads `identity.key` from the data directory or makes a new one (see identity.cpp for the
-// rules on unusable files).
+// Loads `identity.key` from the data directory (created 0700 with its missing parents) or makes
+// a new key. An existing file that is unusable (not 32 bytes, not readable) is first moved to
+// `identity.key.bad` with a warning; a new key is written through `identity.key.tmp` (0600,
+// fsync, rename). Errors: the directory's file-system error, or "gravando identity.key" with
+// the OS error as cause when the old file cannot be moved aside or the new one not written.
 Result<Identity> load_or_create_identity(const std::filesystem::path& data_dir);
 
 std::string device_id_from_key(const Key32& public_key);

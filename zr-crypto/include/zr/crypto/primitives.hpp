@@ -3,6 +3,7 @@
 // arrays out; no OpenSSL type leaks out of this header.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "zr/base/bytes.hpp"
@@ -13,6 +14,8 @@ using Key32 = std::array<std::uint8_t, 32>;
 using Signature64 = std::array<std::uint8_t, 64>;
 using Nonce12 = std::array<std::uint8_t, 12>;
 using Digest32 = std::array<std::uint8_t, 32>;
+
+inline constexpr std::size_t kAeadTagSize = 16;
 
 // The operating system's random generator (OpenSSL's DRBG seeded from it).
 void random_bytes(std::span<std::uint8_t> out);
@@ -41,8 +44,32 @@ bool ed25519_verify(const Key32& public_key, ByteView message, ByteView signatur
 Key32 x25519_public_key(const Key32& secret);
 std::optional<Key32> x25519(const Key32& secret, const Key32& peer_public);
 
-// ChaCha20-Poly1305 (RFC 8439). seal appends ciphertext and the 16-byte tag to `out`;
-// open writes the plaintext to `out` and returns false on a tag mismatch or short input.
+// ChaCha20-Poly1305 (RFC 8439) under one key, keeping one OpenSSL context for every message
+// so that sealing and opening allocate nothing but their output. Copies get their own context.
+class AeadCipher {
+ public:
+  explicit AeadCipher(const Key32& key);
+  AeadCipher(const AeadCipher& other);
+  AeadCipher& operator=(const AeadCipher& other);
+  AeadCipher(AeadCipher&& other) noexcept;
+  AeadCipher& operator=(AeadCipher&& other) noexcept;
+  ~AeadCipher();
+
+  const Key32& key() const;
+  // Writes ciphertext then the 16-byte tag to out[0 .. plaintext.size() + 16), which the
+  // caller sized. Cannot fail.
+  void seal_to(const Nonce12& nonce, ByteView aad, ByteView plaintext, std::uint8_t* out);
+  // Writes the plaintext (sealed.size() - 16 bytes) to `out`; false on a tag mismatch or an
+  // input shorter than the tag. On false, `out` holds nothing usable.
+  bool open_to(const Nonce12& nonce, ByteView aad, ByteView sealed, std::uint8_t* out);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// One-shot forms. seal appends ciphertext and the 16-byte tag to `out`; open replaces `out`
+// with the plaintext and returns false on a tag mismatch or short input.
 void aead_seal(const Key32& key, const Nonce12& nonce, ByteView aad, ByteView plaintext, Bytes& out);
 bool aead_open(const Key32& key, const Nonce12& nonce, ByteView aad, ByteView sealed, Bytes& out);
 
