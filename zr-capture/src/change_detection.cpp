@@ -1,0 +1,107 @@
+#include "zr/capture/change_detection.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace zr::capture {
+namespace {
+
+struct Run {
+  std::int32_t x;
+  std::uint32_t w;
+};
+
+// Marks the dirty tiles of one tile row. Whole pixel rows are compared first (an unchanged
+// screen costs one memcmp pass); only a differing row is looked at tile by tile, and a tile
+// already known dirty is not compared again. Gives the same tiles as a tile-by-tile scan.
+void mark_dirty_tiles(const std::uint8_t* frame, const std::uint8_t* reference, std::uint32_t width,
+                      std::uint32_t y0, std::uint32_t tile_height, std::vector<std::uint8_t>& dirty) {
+  const std::size_t columns = dirty.size();
+  const std::size_t row_bytes = std::size_t{width} * 4;
+  std::size_t dirty_count = 0;
+  for (std::uint32_t r = y0; r < y0 + tile_height && dirty_count < columns; ++r) {
+    const std::uint8_t* a = frame + std::size_t{r} * row_bytes;
+    const std::uint8_t* b = reference + std::size_t{r} * row_bytes;
+    if (std::memcmp(a, b, row_bytes) == 0) continue;
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (dirty[c]) continue;
+      const std::size_t x0 = c * kTileSize;
+      const std::size_t tile_width = std::min<std::size_t>(kTileSize, width - x0);
+      if (std::memcmp(a + x0 * 4, b + x0 * 4, tile_width * 4) != 0) {
+        dirty[c] = 1;
+        ++dirty_count;
+      }
+    }
+  }
+}
+
+// Adds a run to the result: it extends the latest rectangle of the same horizontal extent whose
+// bottom meets the run's top, else it starts a new rectangle.
+void merge_run(std::vector<DirtyRect>& rects, const DirtyRect& run) {
+  for (auto it = rects.rbegin(); it != rects.rend(); ++it) {
+    if (it->x == run.x && it->w == run.w &&
+        std::int64_t{it->y} + std::int64_t{it->h} == std::int64_t{run.y}) {
+      it->h += run.h;
+      return;
+    }
+  }
+  rects.push_back(run);
+}
+
+}  // namespace
+
+void ReferenceFrame::commit(const CapturedFrame& frame) {
+  if (buffer.size() != frame.data.size()) return;
+  std::copy(frame.data.begin(), frame.data.end(), buffer.begin());
+  invalid = false;
+}
+
+std::vector<DirtyRect> dirty_rects(ReferenceFrame& reference, const CapturedFrame& frame) {
+  const std::size_t expected = std::size_t{frame.width} * frame.height * 4;
+  if (frame.data.size() != expected) return {};
+
+  const DirtyRect full{0, 0, frame.width, frame.height};
+  if (frame.width != reference.width || frame.height != reference.height ||
+      reference.buffer.size() != frame.data.size()) {
+    reference.width = frame.width;
+    reference.height = frame.height;
+    reference.buffer.assign(frame.data.size(), 0);
+    reference.invalid = true;
+    return {full};
+  }
+  if (reference.invalid) return {full};
+
+  std::vector<DirtyRect> rects;
+  const std::uint32_t columns = (frame.width + kTileSize - 1) / kTileSize;
+  std::vector<std::uint8_t> dirty(columns);
+  std::vector<DirtyRect> row_runs;
+  for (std::uint32_t y0 = 0; y0 < frame.height; y0 += kTileSize) {
+    const std::uint32_t tile_height = std::min(kTileSize, frame.height - y0);
+    std::fill(dirty.begin(), dirty.end(), 0);
+    mark_dirty_tiles(frame.data.data(), reference.buffer.data(), frame.width, y0, tile_height, dirty);
+
+    row_runs.clear();
+    std::optional<Run> open;
+    for (std::uint32_t c = 0; c < columns; ++c) {
+      const std::uint32_t x0 = c * kTileSize;
+      const std::uint32_t tile_width = std::min(kTileSize, frame.width - x0);
+      if (dirty[c]) {
+        if (open) {
+          open->w += tile_width;
+        } else {
+          open = Run{static_cast<std::int32_t>(x0), tile_width};
+        }
+      } else if (open) {
+        row_runs.push_back({open->x, static_cast<std::int32_t>(y0), open->w, tile_height});
+        open.reset();
+      }
+    }
+    if (open) row_runs.push_back({open->x, static_cast<std::int32_t>(y0), open->w, tile_height});
+
+    for (const DirtyRect& run : row_runs) merge_run(rects, run);
+  }
+  return rects;
+}
+
+}  // namespace zr::capture
