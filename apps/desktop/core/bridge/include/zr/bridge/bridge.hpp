@@ -1,0 +1,75 @@
+#pragma once
+// The local viewer bridge: a WebSocket server on 127.0.0.1 through which each viewer window's page
+// reaches its session. A page sends "auth {token} {session_id}" first; from then on the bridge
+// moves the session's page-out messages to the page and the page's texts to the session's page-in
+// channel, without looking into them.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include "zr/base/result.hpp"
+#include "zr/bridge/page_channel.hpp"
+
+namespace zr::bridge {
+
+// The bridge's half of one viewer session's page channels, waiting for its page.
+struct BridgeSlot {
+  PageOutReceiver page_out;
+  PageInSender page_in;
+};
+
+struct BridgeOptions {
+  // A connection that has not sent its authentication line by then is dropped, so idle local
+  // connections cannot pile up.
+  std::chrono::milliseconds auth_timeout{5000};
+  // Largest first message; the authentication line is about 100 bytes.
+  std::size_t auth_message_limit = 4096;
+  // After the bridge sends its close frame, how long the page has to answer before the
+  // connection is dropped anyway.
+  std::chrono::milliseconds close_timeout{5000};
+};
+
+// One per process; shared by the accept loop, its connections and the session engine.
+class BridgeState {
+ public:
+  BridgeState(std::string token, std::uint16_t port) : token_(std::move(token)), port_(port) {}
+  BridgeState(const BridgeState&) = delete;
+  BridgeState& operator=(const BridgeState&) = delete;
+
+  const std::string& token() const { return token_; }
+  std::uint16_t port() const { return port_; }
+
+  // Slot map operations, each under the sessions lock and nothing else. Callers may hold their
+  // own locks that come before this one (pending-outgoing).
+  // Inserts the slot; an older slot under the same ID is dropped (closing its channel ends).
+  void register_slot(const std::string& session_id, BridgeSlot slot);
+  // Removes and returns the slot, if any: a page connection takes it.
+  std::optional<BridgeSlot> take_slot(const std::string& session_id);
+  bool has_slot(const std::string& session_id) const;
+
+ private:
+  const std::string token_;
+  const std::uint16_t port_;
+  mutable std::mutex sessions_mutex_;
+  std::map<std::string, BridgeSlot, std::less<>> sessions_;
+};
+
+// Binds 127.0.0.1 on a port the system picks, makes the token, starts the accept loop on
+// `executor` and logs "bridge local pronta". Fails with the I/O error of binding.
+Result<std::shared_ptr<BridgeState>> start_bridge(const boost::asio::any_io_executor& executor,
+                                                  BridgeOptions options = {});
+
+// Registers a viewer session's slot under its ID (the older one, if any, is dropped).
+void bridge_register(BridgeState& state, const std::string& session_id, BridgeSlot slot);
+// Drops the session's slot, if any, closing both channel ends it held.
+void bridge_unregister(BridgeState& state, const std::string& session_id);
+
+}  // namespace zr::bridge

@@ -1,0 +1,200 @@
+// The bridge's listener and its connections: WebSocket opening, the authentication line under a
+// deadline, then the relay between the session's channels and the page.
+#include <random>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/channel.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "auth_line.hpp"
+#include "log_text.hpp"
+#include "zr/base/log.hpp"
+#include "zr/bridge/bridge.hpp"
+#include "zr/bridge/page_messages.hpp"
+
+namespace zr::bridge {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+using asio::experimental::awaitable_operators::operator||;
+
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+// Everything of one page connection. Its coroutines run on one strand (the socket's executor),
+// so the flags need no lock; the reader and the relay loop share it.
+struct Connection {
+  explicit Connection(tcp::socket socket) : ws(std::move(socket)), reader_done(ws.get_executor(), 1) {}
+
+  websocket::stream<tcp::socket> ws;
+  // Signalled once when the reader ends; the relay loop races it against page-out.
+  asio::experimental::channel<void(error_code)> reader_done;
+  bool reader_ended = false;
+  bool deadline_fired = false;
+  bool closing = false;  // the bridge itself ends the connection: the reader's error is ours
+};
+
+// Closes the socket when `after` passes, unless cancelled first; a Beast operation cannot be
+// cancelled on its own without closing the stream anyway.
+void arm_deadline(asio::steady_timer& timer, const std::shared_ptr<Connection>& c, std::chrono::milliseconds after) {
+  timer.expires_after(after);
+  timer.async_wait([c](error_code ec) {
+    if (ec) return;
+    c->deadline_fired = true;
+    error_code ignored;
+    beast::get_lowest_layer(c->ws).close(ignored);
+  });
+}
+
+// Reads the page's messages: texts go to the session's page-in channel unchanged; binary
+// messages are ignored (Beast answers pings itself). Ends on a close message, the end of the
+// stream, an error, or the session's side of page-in going away.
+asio::awaitable<void> read_page(std::shared_ptr<Connection> c, PageInSender page_in) {
+  auto log = log::get(log::kBridge);
+  beast::flat_buffer buffer;
+  for (;;) {
+    buffer.clear();
+    auto [ec, size] = co_await c->ws.async_read(buffer, kTuple);
+    (void)size;
+    if (ec) {
+      const bool quiet = c->closing || ec == websocket::error::closed || ec == asio::error::eof ||
+                         ec == beast::error::timeout;
+      if (!quiet) log->warn("bridge ws: {}", ec.message());
+      break;
+    }
+    if (!c->ws.got_text()) continue;
+    if (!page_in.send(beast::buffers_to_string(buffer.data()))) break;
+  }
+  c->reader_ended = true;
+  page_in.reset();  // the session sees its page-in channel close
+  c->reader_done.try_send(error_code{});
+}
+
+asio::awaitable<void> reader_end(const std::shared_ptr<Connection>& c) {
+  co_await c->reader_done.async_receive(kTuple);
+}
+
+// Moves messages both ways until either side ends.
+asio::awaitable<void> relay(std::shared_ptr<Connection> c, BridgeSlot slot, BridgeOptions options) {
+  PageOutReceiver page_out = std::move(slot.page_out);
+  asio::co_spawn(c->ws.get_executor(), read_page(c, std::move(slot.page_in)), asio::detached);
+
+  // Each wait looks at the two sources in a random order, so neither can starve the other.
+  std::minstd_rand coin(std::random_device{}());
+  while (!c->reader_ended) {
+    std::optional<PageMessage> out;
+    bool from_session = false;
+    if (coin() & 1) {
+      auto r = co_await (page_out.receive() || reader_end(c));
+      if (r.index() == 0) from_session = true, out = std::move(std::get<0>(r));
+    } else {
+      auto r = co_await (reader_end(c) || page_out.receive());
+      if (r.index() == 1) from_session = true, out = std::move(std::get<1>(r));
+    }
+    if (!from_session) continue;  // the reader ended; the loop condition sees it
+
+    if (!out) {
+      // The session is gone and everything it queued has been sent: close frame, and give the
+      // page a bounded time to answer it.
+      asio::steady_timer deadline(c->ws.get_executor());
+      arm_deadline(deadline, c, options.close_timeout);
+      co_await c->ws.async_close(websocket::close_code::normal, kTuple);
+      deadline.cancel();
+      break;
+    }
+    c->ws.text(out->is_text());
+    auto [ec, written] = co_await c->ws.async_write(asio::buffer(out->data), kTuple);
+    (void)written;
+    if (ec) break;  // the page is gone; nothing to report
+  }
+  c->closing = true;
+  error_code ignored;
+  beast::get_lowest_layer(c->ws).close(ignored);  // ends a read still waiting
+}
+
+asio::awaitable<void> serve_connection(std::shared_ptr<Connection> c, std::shared_ptr<BridgeState> state,
+                                       BridgeOptions options) {
+  auto log = log::get(log::kBridge);
+  asio::steady_timer deadline(c->ws.get_executor());
+  arm_deadline(deadline, c, options.auth_timeout);
+
+  auto [accept_ec] = co_await c->ws.async_accept(kTuple);
+  if (accept_ec) {
+    deadline.cancel();
+    log->warn("bridge: {}", c->deadline_fired ? std::string(kNoAuth) : accept_ec.message());
+    co_return;
+  }
+
+  // Until the page has authenticated, its message may be small. The limit sits on the buffer,
+  // not on read_message_max: Beast answers an over-long message with a close frame, while a
+  // full buffer just fails the read, and a refused page gets nothing back.
+  beast::flat_buffer buffer(options.auth_message_limit);
+  auto [read_ec, size] = co_await c->ws.async_read(buffer, kTuple);
+  (void)size;
+  deadline.cancel();
+  if (read_ec || c->deadline_fired || !c->ws.got_text()) {
+    log->warn("bridge: {}", kNoAuth);
+    co_return;
+  }
+
+  auto session_id = check_auth_line(beast::buffers_to_string(buffer.data()), state->token());
+  if (!session_id) {
+    log->warn("bridge: {}", session_id.error());
+    co_return;
+  }
+  auto slot = state->take_slot(*session_id);
+  if (!slot) {
+    log->warn("bridge: {}", unknown_session_text(log_safe(*session_id)));
+    co_return;
+  }
+  co_await relay(c, std::move(*slot), options);
+}
+
+asio::awaitable<void> accept_loop(tcp::acceptor acceptor, std::shared_ptr<BridgeState> state, BridgeOptions options) {
+  for (;;) {
+    tcp::socket socket(asio::make_strand(acceptor.get_executor()));
+    auto [ec] = co_await acceptor.async_accept(socket, kTuple);
+    if (ec) {
+      if (!acceptor.is_open()) co_return;
+      // Not logged; a short pause keeps a persistent failure (no descriptors left) from
+      // spinning the runtime.
+      asio::steady_timer pause(acceptor.get_executor(), std::chrono::milliseconds(50));
+      co_await pause.async_wait(kTuple);
+      continue;
+    }
+    auto c = std::make_shared<Connection>(std::move(socket));
+    asio::co_spawn(c->ws.get_executor(), serve_connection(c, state, options), asio::detached);
+  }
+}
+
+}  // namespace
+
+Result<std::shared_ptr<BridgeState>> start_bridge(const asio::any_io_executor& executor, BridgeOptions options) {
+  const tcp::endpoint loopback(asio::ip::make_address_v4("127.0.0.1"), 0);
+  tcp::acceptor acceptor(executor);
+  error_code ec;
+  acceptor.open(loopback.protocol(), ec);
+  if (!ec) acceptor.bind(loopback, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return fail("bridge local", ec.message());
+  const auto local = acceptor.local_endpoint(ec);
+  if (ec) return fail("bridge local", ec.message());
+
+  auto state = std::make_shared<BridgeState>(random_hex_token(16), local.port());
+  asio::co_spawn(executor, accept_loop(std::move(acceptor), state, options), asio::detached);
+  log::get(log::kBridge)->info("bridge local pronta port={}", state->port());
+  return state;
+}
+
+}  // namespace zr::bridge
