@@ -1,0 +1,178 @@
+#pragma once
+// Runs signal clients on a small thread pool against the loopback test server, recording their
+// events and the signal log lines.
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+
+#include "zr/base/log.hpp"
+#include "zr/signal/signal_client.hpp"
+#include "zr/testserver/signal_server.hpp"
+
+namespace zr::signal::testing {
+
+using namespace std::chrono_literals;
+namespace asio = boost::asio;
+
+struct RecordingSink final : EventSink {
+  void emit(std::string_view event, std::string payload) override {
+    std::lock_guard lock(mutex);
+    events.emplace_back(std::string(event), std::move(payload));
+  }
+  std::vector<std::pair<std::string, std::string>> snapshot() {
+    std::lock_guard lock(mutex);
+    return events;
+  }
+  std::vector<std::string> payloads(std::string_view event) {
+    std::vector<std::string> out;
+    for (auto& [name, payload] : snapshot())
+      if (name == event) out.push_back(payload);
+    return out;
+  }
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> events;
+};
+
+// Collects the texts of the signal log lines.
+class LogCapture final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  std::size_t count_starting(std::string_view prefix) {
+    std::size_t n = 0;
+    for (const auto& line : lines())
+      if (line.starts_with(prefix)) ++n;
+    return n;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    lines_.emplace_back(msg.payload.data(), msg.payload.size());
+  }
+  void flush_() override {}
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+inline crypto::Identity test_identity(std::uint8_t seed) {
+  crypto::Key32 secret{};
+  secret.fill(seed);
+  return crypto::Identity::from_secret(secret);
+}
+
+// Short figures so every test runs in well under a second or two.
+inline SignalTimings fast_timings() {
+  SignalTimings t;
+  t.open_timeout = 2000ms;
+  t.ping_interval = 10'000ms;
+  t.backoff_initial = 20ms;
+  t.backoff_max = 160ms;
+  t.reconnect_pause = 20ms;
+  t.lookup_timeout = 2000ms;
+  t.idle_timeout = 10'000ms;
+  t.close_grace = 200ms;
+  return t;
+}
+
+class SignalFixture : public ::testing::Test {
+ protected:
+  SignalFixture() {
+    log_capture = std::make_shared<LogCapture>();
+    zr::log::get(zr::log::kSignal)->sinks().push_back(log_capture);
+    zr::log::get(zr::log::kSignal)->set_level(spdlog::level::debug);
+  }
+  ~SignalFixture() override {
+    io.stop();
+    for (auto& t : threads) t.join();
+    auto& sinks = zr::log::get(zr::log::kSignal)->sinks();
+    std::erase(sinks, std::static_pointer_cast<spdlog::sinks::sink>(log_capture));
+  }
+
+  void run_threads(int count = 2) {
+    for (int i = 0; i < count; ++i) threads.emplace_back([this] { io.run(); });
+  }
+
+  std::unique_ptr<testserver::SignalServer> start_server(testserver::SignalServerOptions options = {}) {
+    if (options.relay_addr == "127.0.0.1:0") options.relay_addr = "127.0.0.1:4000";
+    auto server = testserver::SignalServer::start(options);
+    EXPECT_TRUE(server.ok()) << (server ? "" : server.error().describe());
+    return server ? std::move(*server) : nullptr;
+  }
+
+  struct Client {
+    SignalClient handle;
+    std::shared_ptr<RecordingSink> events;
+    std::shared_ptr<RelayedPayloadChannel> relayed;
+    crypto::Identity identity;
+  };
+
+  Client start_client(SignalConfig config, SignalTimings timings = fast_timings(), std::uint8_t seed = 1,
+                      TlsTrust trust = {}) {
+    auto events = std::make_shared<RecordingSink>();
+    auto relayed = make_relayed_payload_channel(io.get_executor());
+    auto identity = test_identity(seed);
+    auto handle = start_signal_client(io.get_executor(), events, identity, std::move(config), relayed,
+                                      SignalClientOptions{timings, trust});
+    return Client{handle, events, relayed, identity};
+  }
+
+  // Runs a coroutine on the pool and waits for its result, at most `limit`.
+  // Starts a coroutine on the pool; the future holds its result (futures need a default value).
+  template <typename T>
+  std::future<std::optional<T>> spawn(asio::awaitable<T> work) {
+    return asio::co_spawn(io, wrap(std::move(work)), asio::use_future);
+  }
+  template <typename T>
+  std::optional<T> await(asio::awaitable<T> work, std::chrono::milliseconds limit = 5000ms) {
+    auto future = spawn(std::move(work));
+    if (future.wait_for(limit) != std::future_status::ready) return std::nullopt;
+    return future.get();
+  }
+  bool await_void(asio::awaitable<void> work, std::chrono::milliseconds limit = 5000ms) {
+    auto future = asio::co_spawn(io, std::move(work), asio::use_future);
+    if (future.wait_for(limit) != std::future_status::ready) return false;
+    future.get();
+    return true;
+  }
+
+  template <typename T>
+  static asio::awaitable<std::optional<T>> wrap(asio::awaitable<T> work) {
+    co_return co_await std::move(work);
+  }
+
+  template <typename Pred>
+  static bool eventually(Pred pred, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return pred();
+  }
+
+  static bool is_online(const Client& c) { return signal_status(c.handle).state == "online"; }
+
+  asio::io_context io;
+  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+  std::vector<std::thread> threads;
+  std::shared_ptr<LogCapture> log_capture;
+};
+
+inline SignalConfig config_for(const std::string& url, std::optional<std::string> fallback = std::nullopt,
+                               std::optional<std::string> alias = std::nullopt) {
+  return SignalConfig{url, std::move(fallback), std::move(alias)};
+}
+
+}  // namespace zr::signal::testing
