@@ -1,120 +1,14 @@
 #include "json_tree.hpp"
 
 #include <optional>
+#include <utility>
+
+#include "zr/protocol/strict_json.hpp"
 
 namespace zr::settings::detail {
 namespace {
 
 using nlohmann::json;
-
-class TreeBuilder final : public nlohmann::json_sax<json> {
- public:
-  explicit TreeBuilder(const JsonShape& shape) : shape_(shape) {}
-
-  bool null() override { return scalar([](JsonNode&) {}, JsonKind::Null); }
-  bool boolean(bool value) override {
-    return scalar([&](JsonNode& n) { n.boolean = value; }, JsonKind::Boolean);
-  }
-  bool number_integer(number_integer_t value) override {
-    if (value >= 0) return number_unsigned(static_cast<number_unsigned_t>(value));
-    return scalar([&](JsonNode& n) { n.negative = value; }, JsonKind::Negative);
-  }
-  bool number_unsigned(number_unsigned_t value) override {
-    return scalar([&](JsonNode& n) { n.unsigned_value = value; }, JsonKind::Unsigned);
-  }
-  bool number_float(number_float_t value, const string_t&) override {
-    return scalar([&](JsonNode& n) { n.floating = value; }, JsonKind::Float);
-  }
-  bool string(string_t& value) override {
-    return scalar([&](JsonNode& n) { n.text = std::move(value); }, JsonKind::String);
-  }
-  bool binary(binary_t&) override { return false; }  // never produced by the JSON parser
-
-  bool start_object(std::size_t) override { return open(JsonKind::Object); }
-  bool start_array(std::size_t) override { return open(JsonKind::Array); }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
-
-  bool key(string_t& name) override {
-    Frame& frame = stack_.back();
-    frame.keep_next = frame.node != nullptr && shape_.keep_member != nullptr &&
-                      shape_.keep_member(stack_.size() - 1, name);
-    if (frame.keep_next) frame.pending_name = std::move(name);
-    return true;
-  }
-
-  bool parse_error(std::size_t position, const std::string&,
-                   const nlohmann::detail::exception&) override {
-    if (complete_) {
-      error_ = "trailing characters";
-    } else if (position > input_size_) {  // the lexer counts the end of input as read
-      error_ = "EOF while parsing a value";
-    } else {
-      error_ = "invalid JSON syntax";
-    }
-    return false;
-  }
-
-  void set_input_size(std::size_t size) { input_size_ = size; }
-  const std::optional<std::string>& error() const { return error_; }
-  JsonNode take_root() { return std::move(root_); }
-
- private:
-  struct Frame {
-    JsonNode* node;  // nullptr: the content of this container is not kept
-    bool keep_next = false;
-    std::string pending_name;
-  };
-
-  // The node the next value goes into, or nullptr when it is not kept.
-  JsonNode* next_slot() {
-    if (stack_.empty()) return &root_;
-    Frame& parent = stack_.back();
-    if (parent.node == nullptr) return nullptr;
-    if (parent.node->kind == JsonKind::Array) {
-      ++parent.node->item_count;
-      const std::size_t limit = shape_.max_items ? shape_.max_items(stack_.size() - 1) : kAllItems;
-      if (parent.node->items.size() >= limit) return nullptr;
-      return &parent.node->items.emplace_back();
-    }
-    if (!parent.keep_next) return nullptr;
-    parent.keep_next = false;
-    JsonMember& member = parent.node->members.emplace_back();
-    member.name = std::move(parent.pending_name);
-    return &member.value;
-  }
-
-  template <typename Fill>
-  bool scalar(Fill fill, JsonKind kind) {
-    if (JsonNode* slot = next_slot()) {
-      slot->kind = kind;
-      fill(*slot);
-    }
-    if (stack_.empty()) complete_ = true;
-    return true;
-  }
-
-  bool open(JsonKind kind) {
-    JsonNode* slot = next_slot();
-    if (slot != nullptr) slot->kind = kind;
-    const bool keep_content = slot != nullptr && stack_.size() < shape_.depth;
-    stack_.push_back(Frame{keep_content ? slot : nullptr});
-    return true;
-  }
-
-  bool close() {
-    stack_.pop_back();
-    if (stack_.empty()) complete_ = true;
-    return true;
-  }
-
-  const JsonShape& shape_;
-  std::vector<Frame> stack_;
-  JsonNode root_;
-  bool complete_ = false;
-  std::size_t input_size_ = 0;
-  std::optional<std::string> error_;
-};
 
 JsonNode convert(const json& value, const JsonShape& shape, std::size_t depth) {
   JsonNode node;
@@ -177,22 +71,94 @@ JsonNode convert(const json& value, const JsonShape& shape, std::size_t depth) {
   return node;
 }
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Keeps what the shape asks for while the strict reader walks the text.
+class TreeBuilder final : public protocol::JsonEvents {
+ public:
+  explicit TreeBuilder(const JsonShape& shape) : shape_(shape) {}
+
+  protocol::JsonRefusal scalar(json&& value) override {
+    JsonNode* slot = next_slot();
+    if (slot == nullptr) return std::nullopt;
+    if (value.is_string()) {
+      slot->kind = JsonKind::String;
+      slot->text = std::move(value.get_ref<std::string&>());
+    } else {
+      *slot = convert(value, shape_, 0);  // a scalar: the shape plays no part
+    }
+    return std::nullopt;
+  }
+  protocol::JsonRefusal open_object(std::size_t) override { return open(JsonKind::Object); }
+  protocol::JsonRefusal open_array(std::size_t) override { return open(JsonKind::Array); }
+  void close() override { stack_.pop_back(); }
+
+  protocol::JsonRefusal key(std::size_t level, std::string&& name) override {
+    Frame& frame = stack_.back();
+    frame.keep_next = frame.node != nullptr && shape_.keep_member != nullptr &&
+                      shape_.keep_member(level - 1, name);
+    if (frame.keep_next) frame.pending_name = std::move(name);
+    return std::nullopt;
+  }
+
+  JsonNode take_root() { return std::move(root_); }
+
+ private:
+  struct Frame {
+    JsonNode* node;  // nullptr: the content of this container is not kept
+    bool keep_next = false;
+    std::string pending_name;
+  };
+
+  // The node the next value goes into, or nullptr when it is not kept.
+  JsonNode* next_slot() {
+    if (stack_.empty()) return &root_;
+    Frame& parent = stack_.back();
+    if (parent.node == nullptr) return nullptr;
+    if (parent.node->kind == JsonKind::Array) {
+      ++parent.node->item_count;
+      const std::size_t limit = shape_.max_items ? shape_.max_items(stack_.size() - 1) : kAllItems;
+      if (parent.node->items.size() >= limit) return nullptr;
+      return &parent.node->items.emplace_back();
+    }
+    if (!parent.keep_next) return nullptr;
+    parent.keep_next = false;
+    JsonMember& member = parent.node->members.emplace_back();
+    member.name = std::move(parent.pending_name);
+    return &member.value;
+  }
+
+  protocol::JsonRefusal open(JsonKind kind) {
+    JsonNode* slot = next_slot();
+    if (slot != nullptr) slot->kind = kind;
+    const bool keep_content = slot != nullptr && stack_.size() < shape_.depth;
+    stack_.push_back(Frame{keep_content ? slot : nullptr});
+    return std::nullopt;
+  }
+
+  const JsonShape& shape_;
+  std::vector<Frame> stack_;
+  JsonNode root_;
+};
+
+// The reader's faults in the words the store errors have always used.
+std::string describe(const protocol::JsonError& error) {
+  switch (error.fault) {
+    case protocol::JsonFault::ByteOrderMark: return "expected value, found a byte-order mark";
+    case protocol::JsonFault::NulByte: return "NUL byte in the JSON text";
+    case protocol::JsonFault::Truncated: return "EOF while parsing a value";
+    case protocol::JsonFault::Trailing: return "trailing characters";
+    case protocol::JsonFault::Syntax: return "invalid JSON syntax";
+    case protocol::JsonFault::TooDeep:
+    case protocol::JsonFault::Refused: break;
+  }
+  return error.text;
+}
 
 }  // namespace
 
 Result<JsonNode> parse_json_tree(std::string_view text, const JsonShape& shape) {
-  // nlohmann's lexer skips a leading byte-order mark on its own; it is not white space here.
-  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    return fail(Error{"expected value, found a byte-order mark"});
-  }
   TreeBuilder builder(shape);
-  builder.set_input_size(text.size());
-  const bool ok = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json,
-                                  /*strict=*/true);
-  if (!ok || builder.error()) {
-    return fail(Error{builder.error().value_or("invalid JSON syntax")});
-  }
+  auto read = protocol::read_json(text, builder, protocol::kUnlimitedJsonDepth);
+  if (!read) return fail(Error{describe(read.error())});
   return builder.take_root();
 }
 

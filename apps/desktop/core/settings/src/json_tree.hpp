@@ -1,10 +1,10 @@
 #pragma once
-// A small, bounded JSON tree for the store readers. The text parser runs nlohmann's SAX
-// interface (iterative, so deep nesting cannot exhaust the stack) and keeps only what a reader
-// looks at: members of interest in document order with their duplicates, the first few array
-// elements, and no more than a fixed depth. Everything else is still checked for well-formed
-// JSON but only its kind is kept. The same tree is built from an nlohmann value, so text and
-// value readers share one set of typed rules.
+// A small, bounded JSON tree for the store readers. The text goes through the shared strict
+// reader (iterative, so deep nesting cannot exhaust the stack), and the tree keeps only what a
+// reader looks at: members of interest in document order with their duplicates, the first few
+// array elements, and no more than a fixed depth. Everything else is still checked for
+// well-formed JSON but only its kind is kept. The same tree is built from an nlohmann value, so
+// text and value readers share one set of typed rules.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -50,8 +50,8 @@ struct JsonShape {
   std::size_t (*max_items)(std::size_t depth) = nullptr;
 };
 
-// Strict JSON text: one value, white space around it only, no leading byte-order mark.
-// Error texts carry no position.
+// Strict JSON text: one value, white space around it only, no leading byte-order mark, no raw
+// NUL byte, any depth. Error texts carry no position.
 Result<JsonNode> parse_json_tree(std::string_view text, const JsonShape& shape);
 
 JsonNode tree_from_value(const nlohmann::json& value, const JsonShape& shape);

@@ -12,6 +12,8 @@
 namespace zr::settings {
 namespace {
 
+using namespace std::string_literals;
+
 using testing::TestDir;
 
 crypto::Key32 secret_of(std::uint8_t fill) {
@@ -109,6 +111,7 @@ TEST(AccessStoreJson, FormsAndReader) {
       {"top-level text", R"("x")", false, 0},
       {"byte-order mark", "\xEF\xBB\xBF{}", false, 0},
       {"truncated", R"({"passwords":{"1":"x")", false, 0},
+      {"NUL after the document", "{}\0garbage"s, false, 0},
       {"deep nesting", std::string(100000, '['), false, 0},
       {"deep nesting in an unknown member",
        R"({"x":)" + std::string(50000, '[') + std::string(50000, ']') + R"(,"passwords":{"1":"a"}})",

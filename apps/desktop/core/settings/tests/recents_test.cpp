@@ -10,6 +10,8 @@
 namespace zr::settings {
 namespace {
 
+using namespace std::string_literals;
+
 using testing::TestDir;
 
 struct RecordingSink final : EventSink {
@@ -139,6 +141,7 @@ TEST(RecentsReader, RefusesMalformedDocuments) {
        R"([{"device_id":"1","last_seen":1,"favorite":true},{"device_id":"2","last_seen":1}])",
        "missing field `favorite`"},
       {"trailing text", "[] x", "trailing characters"},
+      {"NUL after the list", "[]\0[1]"s, "NUL byte in the JSON text"},
       {"invalid UTF-8", "[{\"device_id\":\"\x80\",\"last_seen\":1,\"favorite\":true}]", ""},
       {"deep nesting", std::string(100000, '[') + std::string(100000, ']'),
        "invalid type: sequence, expected a string"},

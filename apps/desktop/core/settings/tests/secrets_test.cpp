@@ -8,6 +8,8 @@
 namespace zr::settings {
 namespace {
 
+using namespace std::string_literals;
+
 using testing::TestDir;
 
 const std::string kPassword = "correto-cavalo";
@@ -37,6 +39,7 @@ TEST(SecretsJson, FormsAndReader) {
       {"not JSON", "senha", false, std::nullopt},
       {"byte-order mark", "\xEF\xBB\xBF{}", false, std::nullopt},
       {"truncated", R"({"unattended_hash":"a)", false, std::nullopt},
+      {"NUL after the document", "{\"unattended_hash\":\"h\"}\0x"s, false, std::nullopt},
       {"two elements", R"(["a","b"])", false, std::nullopt},
       {"deep nesting", std::string(100000, '{'), false, std::nullopt},
   };

@@ -11,6 +11,8 @@
 namespace zr::settings {
 namespace {
 
+using namespace std::string_literals;
+
 using testing::TestDir;
 
 const std::string kDefaultsPretty =
@@ -212,6 +214,8 @@ TEST(SettingsReader, RefusesMalformedDocuments) {
       {"wrong element type", R"(["a",5])", "invalid type: integer `5`, expected a string"},
       {"second object", R"({"alias":"a"} {})", "trailing characters"},
       {"stray text", R"({"alias":"a"}x)", "trailing characters"},
+      {"NUL after the document", "{\"alias\":\"a\"}\0garbage"s, "NUL byte in the JSON text"},
+      {"NUL inside a text", "{\"alias\":\"a\0b\"}"s, "NUL byte in the JSON text"},
       {"top-level text", R"("x")", "invalid type: string \"x\", expected struct Settings"},
       {"top-level number", "5", "invalid type: integer `5`, expected struct Settings"},
       {"top-level true", "true", "invalid type: boolean `true`, expected struct Settings"},
@@ -262,6 +266,7 @@ TEST_F(SettingsFile, MalformedFilesGiveTheDefaultsAndStayUntouched) {
       R"({"alias":"a"}{"alias":"b"})",
       std::string(100000, '['),
       "{\"alias\":\"\xfe\"}",
+      "{\"alias\":\"a\"}\0{\"alias\":\"b\"}"s,
   };
   for (const std::string& bytes : files) {
     dir.write("settings.json", bytes);

@@ -10,7 +10,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/experimental/channel.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 
 #include "zr/base/result.hpp"
 
@@ -34,8 +34,10 @@ struct Incoming {
   std::string error;  // Failed: the description
 };
 
-// Single-threaded: every user runs on the connection's strand.
-using IncomingChannel = boost::asio::experimental::channel<void(boost::system::error_code, Incoming)>;
+// The reader coroutine sends on the connection's strand, but the task's wait on several
+// sources at once may cancel a pending receive from whichever thread completed another source,
+// so the channel must be thread-safe.
+using IncomingChannel = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, Incoming)>;
 
 class WsConnection {
  public:

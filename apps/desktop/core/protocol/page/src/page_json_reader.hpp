@@ -1,9 +1,11 @@
 #pragma once
-// The JSON layer of the page-input reader: one value, white space around it only, no byte-order
-// mark, at most 127 levels of nesting, and the duplicate rules of the tagged form. The outermost
+// The JSON layer of the page-input reader: the shared strict reader (one value, white space
+// around it only, no byte-order mark, no raw NUL byte) with at most 127 levels of nesting, and
+// the duplicate rules of the tagged form. The outermost
 // object may hold only one member; in the object one level below it a repeated key is recorded
 // (a repeated field name fails later, a repeated unknown key is harmless); deeper objects keep the
 // last of repeated keys, as any JSON reader may.
+#include <cstddef>
 #include <set>
 #include <string>
 #include <string_view>
@@ -14,7 +16,7 @@
 
 namespace zr::protocol::page_detail {
 
-inline constexpr int kMaxPageJsonDepth = 127;
+inline constexpr std::size_t kMaxPageJsonDepth = 127;
 
 struct PageJson {
   nlohmann::json value;

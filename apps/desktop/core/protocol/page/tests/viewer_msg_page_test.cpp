@@ -131,6 +131,8 @@ TEST(ViewerMsgPage, ErrorTextsNameTheFault) {
       {R"({"Key":{"code":"a","down":1}})", "invalid type: integer `1`, expected a boolean"},
       {R"("keyframe")", "unknown variant \"keyframe\""},
       {nested(128), "recursion limit exceeded"},
+      {"\"End\"\0x"s, "invalid JSON: NUL byte"},
+      {"\xEF\xBB\xBF\"End\"", "invalid JSON: byte-order mark"},
   };
   for (const auto& c : cases) {
     auto read = viewer_msg_from_json(c.text);

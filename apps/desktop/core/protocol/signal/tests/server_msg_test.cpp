@@ -5,6 +5,8 @@
 namespace zr::protocol {
 namespace {
 
+using namespace std::string_literals;
+
 using json = nlohmann::json;
 
 TEST(ServerMsg, Reads) {
@@ -42,6 +44,7 @@ TEST(ServerMsg, Refuses) {
   struct Case { std::string text; std::string error; };
   const Case cases[] = {
       {R"({"t":"pong"}{"t":"pong"})", ""},
+      {"{\"t\":\"pong\"}\0{\"t\":5}"s, "NUL byte"},
       {"[\"pong\"]", "invalid type: sequence, expected internally tagged enum ServerMsg"},
       {"\"pong\"", "invalid type: string \"pong\", expected internally tagged enum ServerMsg"},
       {"null", ""},

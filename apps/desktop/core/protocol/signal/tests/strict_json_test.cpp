@@ -5,6 +5,8 @@
 namespace zr::protocol {
 namespace {
 
+using namespace std::string_literals;
+
 std::string nested(int levels) {
   // levels = depth of the innermost container; the outer object is level 1.
   std::string text = "{\"a\":";
@@ -20,6 +22,9 @@ TEST(StrictJson, AcceptsAndRefuses) {
       {"{}", true},
       {" \t\r\n{} \t\r\n", true},
       {"{}x", false},
+      {"{}\0"s, false},
+      {"{\"a\":1}\0garbage"s, false},
+      {"{\"a\":\"x\0y\"}"s, false},
       {"{}{}", false},
       {"\xef\xbb\xbf{}", false},
       {"{\"a\":1,\"a\":2}", false},

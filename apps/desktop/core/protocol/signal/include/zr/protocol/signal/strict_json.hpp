@@ -1,7 +1,8 @@
 #pragma once
 // The strict reader for JSON text that comes from the signal server: exactly one value with only
-// space, tab, line feed and carriage return around it, no byte-order mark, no duplicate keys in
-// any object, and at most 127 levels of nesting (the outermost value is level 1).
+// space, tab, line feed and carriage return around it, no byte-order mark, no raw NUL byte, no
+// duplicate keys in any object, and at most 127 levels of nesting (the outermost value is
+// level 1).
 #include <string>
 #include <string_view>
 
