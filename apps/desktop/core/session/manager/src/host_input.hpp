@@ -1,0 +1,52 @@
+#pragma once
+// What a host session does with one viewer message once the viewer is in: input, clipboard and
+// capture requests, each only within the permissions the session granted.
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "zr/capture/clipboard.hpp"
+#include "zr/capture/input_injector.hpp"
+#include "zr/protocol/monitor_info.hpp"
+#include "zr/protocol/permissions.hpp"
+#include "zr/protocol/viewer_msg.hpp"
+#include "zr/session/host/capture_control.hpp"
+#include "zr/session/host/clipboard_sync.hpp"
+
+namespace zr::session {
+
+// The keys the viewer holds down on this desktop, so the session's end can lift them.
+class HeldKeys {
+ public:
+  void note(std::uint16_t vk, bool extended, bool down);
+  // Key-up for every held key, then nothing is held.
+  void release_all(capture::InputInjector& injector);
+  std::size_t size() const { return keys_.size(); }
+
+ private:
+  std::set<std::pair<std::uint16_t, bool>> keys_;
+};
+
+struct HostInputContext {
+  protocol::Permissions permissions;
+  std::vector<protocol::MonitorInfo> monitors;
+  std::shared_ptr<CaptureControl> control;
+  capture::InputInjector* injector = nullptr;  // null: input is never applied
+  capture::Clipboard* clipboard = nullptr;
+  LastClipboardText* last_clipboard = nullptr;
+  HeldKeys* held = nullptr;
+};
+
+enum class InputOutcome { go_on, end };
+
+// `End` ends the session; everything else is applied or ignored.
+InputOutcome handle_viewer_msg(const protocol::ViewerMsg& msg, HostInputContext& context);
+
+// Monitor-relative viewer coordinates on the desktop: added to the origin of the monitor being
+// captured (0, 0 when it is not listed), saturating instead of overflowing.
+std::pair<std::int32_t, std::int32_t> desktop_position(const HostInputContext& context, std::int32_t x,
+                                                       std::int32_t y);
+
+}  // namespace zr::session
