@@ -9,6 +9,7 @@
 #include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -38,7 +39,9 @@ struct Connection {
   explicit Connection(tcp::socket socket) : ws(std::move(socket)), reader_done(ws.get_executor(), 1) {}
 
   websocket::stream<tcp::socket> ws;
-  // Signalled once when the reader ends; the relay loop races it against page-out.
+  // Closed once when the reader ends; the relay loop races a wait on it against page-out.
+  // Closing, not a send: a wait that lost a race leaves this Asio channel refusing sends,
+  // while a closed channel ends every wait, present or later.
   asio::experimental::channel<void(error_code)> reader_done;
   bool reader_ended = false;
   bool deadline_fired = false;
@@ -78,11 +81,22 @@ asio::awaitable<void> read_page(std::shared_ptr<Connection> c, PageInSender page
   }
   c->reader_ended = true;
   page_in.reset();  // the session sees its page-in channel close
-  c->reader_done.try_send(error_code{});
+  c->reader_done.close();
 }
 
 asio::awaitable<void> reader_end(const std::shared_ptr<Connection>& c) {
   co_await c->reader_done.async_receive(kTuple);
+}
+
+// The next page-out message, stored in place: a race's result never carries the message, as
+// values carried out of a race by the awaitable operators have come out destroyed with g++ 12.
+// `received` stays false when the wait was cancelled.
+asio::awaitable<void> next_out(PageOutReceiver& page_out, std::optional<PageMessage>& out, bool& received) {
+  std::optional<PageMessage> next = co_await page_out.receive();
+  auto state = co_await asio::this_coro::cancellation_state;
+  if (!next && state.cancelled() != asio::cancellation_type::none) co_return;
+  out = std::move(next);
+  received = true;
 }
 
 // Moves messages both ways until either side ends.
@@ -93,14 +107,14 @@ asio::awaitable<void> relay(std::shared_ptr<Connection> c, BridgeSlot slot, Brid
   // Each wait looks at the two sources in a random order, so neither can starve the other.
   std::minstd_rand coin(std::random_device{}());
   while (!c->reader_ended) {
+    // A message that arrived as the reader ended is still written (or dropped with the write
+    // that fails); it is never lost to the race.
     std::optional<PageMessage> out;
     bool from_session = false;
     if (coin() & 1) {
-      auto r = co_await (page_out.receive() || reader_end(c));
-      if (r.index() == 0) from_session = true, out = std::move(std::get<0>(r));
+      co_await (next_out(page_out, out, from_session) || reader_end(c));
     } else {
-      auto r = co_await (reader_end(c) || page_out.receive());
-      if (r.index() == 1) from_session = true, out = std::move(std::get<1>(r));
+      co_await (reader_end(c) || next_out(page_out, out, from_session));
     }
     if (!from_session) continue;  // the reader ended; the loop condition sees it
 

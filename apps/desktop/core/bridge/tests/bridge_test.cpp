@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -279,6 +280,61 @@ TEST_F(BridgeTest, SessionEndSendsQueuedMessagesThenCloseFrame) {
   EXPECT_EQ(page.close_reason().code, websocket::close_code::normal);
   // and the bridge let go of the page-in sender
   EXPECT_EQ(next_from_page(session.page_in), std::nullopt);
+}
+
+// A sender that bounds what waits for its page counts on the bridge destroying each message
+// once written, and every queued one when the slot or the connection goes.
+TEST_F(BridgeTest, MessageCreditsReturnWhenWrittenOrDropped) {
+  start();
+  auto credited = [](std::string body, std::vector<std::weak_ptr<void>>& watches) {
+    PageMessage m = PageMessage::text(std::move(body));
+    m.credit = std::make_shared<int>(0);
+    watches.push_back(m.credit);
+    return m;
+  };
+  auto all_returned = [](const std::vector<std::weak_ptr<void>>& watches) {
+    const auto until = std::chrono::steady_clock::now() + kWait;
+    auto returned = [&] {
+      return std::all_of(watches.begin(), watches.end(), [](const auto& w) { return w.expired(); });
+    };
+    while (!returned() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+    return returned();
+  };
+
+  // Written: returned once the page has it.
+  {
+    Session session = register_session("written");
+    Page page(state_->port());
+    page.send_text(auth_line("written"));
+    ASSERT_TRUE(slot_taken("written"));
+    std::vector<std::weak_ptr<void>> watches;
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(session.page_out.send(credited("m" + std::to_string(i), watches)));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(page.read().data, "m" + std::to_string(i));
+    EXPECT_TRUE(all_returned(watches));
+  }
+  // Never taken by a page: returned when the slot is dropped, the session still holding its
+  // sender.
+  {
+    Session session = register_session("dropped");
+    std::vector<std::weak_ptr<void>> watches;
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(session.page_out.send(credited("m", watches)));
+    bridge_unregister(*state_, "dropped");
+    EXPECT_TRUE(all_returned(watches));
+  }
+  // The page leaves without reading: whatever was queued or being written is returned.
+  {
+    Session session = register_session("left");
+    std::vector<std::weak_ptr<void>> watches;
+    {
+      Page page(state_->port());
+      page.send_text(auth_line("left"));
+      ASSERT_TRUE(slot_taken("left"));
+      for (int i = 0; i < 200; ++i) ASSERT_TRUE(session.page_out.send(credited(std::string(4096, 'x'), watches)));
+      page.close();
+    }
+    EXPECT_EQ(next_from_page(session.page_in), std::nullopt);
+    EXPECT_TRUE(all_returned(watches));
+  }
 }
 
 TEST_F(BridgeTest, SlowOrSilentPagesAreDroppedAfterTheAuthTimeout) {

@@ -52,6 +52,39 @@ TEST(PageChannel, SendFailsOnceTheReceiverIsGone) {
   });
 }
 
+// A message's credit lives exactly as long as the message: taken and destroyed by the
+// receiver, refused by a channel without a receiver, or queued when the receiver goes while
+// senders remain (the queue must not wait for the last sender to free them).
+TEST(PageChannel, CreditsReturnWhenTheirMessagesAreDestroyed) {
+  run([](asio::any_io_executor ex) -> asio::awaitable<void> {
+    auto credited = [](std::string body, std::weak_ptr<void>& watch) {
+      PageMessage m = PageMessage::text(std::move(body));
+      m.credit = std::make_shared<int>(0);
+      watch = m.credit;
+      return m;
+    };
+    auto [sender, receiver] = make_channel<PageMessage>(ex);
+    std::weak_ptr<void> first, second, third, refused;
+    EXPECT_TRUE(sender.send(credited("a", first)));
+    EXPECT_TRUE(sender.send(credited("b", second)));
+    EXPECT_TRUE(sender.send(credited("c", third)));
+    EXPECT_FALSE(first.expired());
+
+    {
+      auto got = co_await receiver.receive();
+      EXPECT_TRUE(got && *got == PageMessage::text("a"));  // the credit is no part of the content
+      EXPECT_FALSE(first.expired());
+    }
+    EXPECT_TRUE(first.expired());
+
+    { auto gone = std::move(receiver); }
+    EXPECT_TRUE(second.expired());
+    EXPECT_TRUE(third.expired());
+    EXPECT_FALSE(sender.send(credited("d", refused)));
+    EXPECT_TRUE(refused.expired());
+  });
+}
+
 TEST(PageChannel, WaitingReceiverWakesOnSendAndOnEnd) {
   asio::io_context io;
   auto [sender, receiver] = make_channel<std::string>(io.get_executor());

@@ -3,6 +3,7 @@
 // handshake, the page's input to the host, the local clipboard) and the inbound loop (the
 // host's messages to the page), and the clipboard state the two share.
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,10 +40,12 @@ using EndReason = std::optional<std::string>;
 
 // Reads, opens and decodes every host message and passes it to the page until the stream
 // fails, the host ends the session or `token` is cancelled (which ends it without an error).
-// Cancels `token` on its way out.
+// At most `page_queue` of its messages wait for the page; while that many do, it reads
+// nothing more (a wait the token's cancellation ends). Cancels `token` on its way out.
 boost::asio::awaitable<EndReason> viewer_inbound_loop(RelayReader reader, crypto::ChannelKey recv,
                                                       std::shared_ptr<ViewerClipboard> clipboard,
-                                                      bridge::PageOutSender page_out, CancelToken token);
+                                                      bridge::PageOutSender page_out, std::size_t page_queue,
+                                                      CancelToken token);
 
 struct RelaySessionArgs {
   std::optional<std::string> saved_password;

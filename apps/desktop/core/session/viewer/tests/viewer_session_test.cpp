@@ -153,13 +153,18 @@ class ViewerSessionTest : public ::testing::Test {
         std::this_thread::sleep_for(2ms);
       }
     }
+    spawn_viewer_session(world_->manager, ViewerSessionStart{session_id_, std::move(request), protocol::Permissions{},
+                                                             relay_address.value_or(relay_->address()),
+                                                             short_options()});
+    return session_id_;
+  }
+
+  static ViewerSessionOptions short_options() {
     ViewerSessionOptions options;
     options.clipboard_interval = 10ms;
     options.relay.connect = 2s;
     options.relay.peer_hello = 2s;
-    spawn_viewer_session(world_->manager, ViewerSessionStart{session_id_, std::move(request), protocol::Permissions{},
-                                                             relay_address.value_or(relay_->address()), options});
-    return session_id_;
+    return options;
   }
 
   Page& open_page() {
@@ -503,6 +508,149 @@ INSTANTIATE_TEST_SUITE_P(Faults, ViewerRelayFaultTest,
                          ::testing::Values(std::make_tuple("oversized", std::string("frame grande demais (33554433 bytes)")),
                                            std::make_tuple("tampered", std::string("falha ao decifrar")),
                                            std::make_tuple("replayed", std::string("mensagem fora de ordem"))));
+
+// The page end played by the test itself, straight on the session's page-out channel: what
+// it takes off the channel and keeps counts, by its credit, as still waiting for the page, as
+// a message the bridge cannot write to a page that stopped reading does.
+class ViewerPageQueueTest : public ViewerSessionTest, public ::testing::WithParamInterface<std::optional<std::size_t>> {
+ protected:
+  ~ViewerPageQueueTest() override {
+    kept_.clear();
+    page_out_ = bridge::PageOutReceiver{};
+  }
+
+  // The session with its page channels in the test's hands, the host connected, and the
+  // page's two statuses taken.
+  void begin_kept(std::optional<std::size_t> page_queue) {
+    use_relay();
+    session_id_ = bridge::random_hex_token(16);
+    auto [out_sender, out_receiver] = bridge::make_channel<bridge::PageMessage>(runtime_.executor());
+    auto [in_sender, in_receiver] = bridge::make_channel<std::string>(runtime_.executor());
+    page_out_ = std::move(out_receiver);
+    page_in_ = std::move(in_sender);  // held: a page-in that ends would end the session
+    OutgoingRequest request{host_identity_.device_id(), "Ana", std::nullopt, host_identity_.public_key(),
+                            PageEnds{std::move(out_sender), std::move(in_receiver)}};
+    ViewerSessionOptions options = short_options();
+    if (page_queue) options.page_queue = *page_queue;
+    spawn_viewer_session(world_->manager, ViewerSessionStart{session_id_, std::move(request), protocol::Permissions{},
+                                                             relay_->address(), options});
+    ASSERT_TRUE(host_->connect(relay_->address(), session_id_, world_->identity.public_key()))
+        << host_->handshake_error();
+    for (const auto& [state, text] : {std::pair{"connecting", kConnectingText}, std::pair{"connected", kConnectedText}}) {
+      auto status = take();
+      ASSERT_TRUE(status);
+      EXPECT_EQ(nlohmann::json::parse(status->data), status_json(state, text));
+    }
+  }
+
+  // A read of page-out that waits as long as it takes; it is never cancelled, as a cancelled
+  // receive would leave the channel refusing sends until the next one waits.
+  struct PendingTake {
+    std::shared_ptr<std::optional<bridge::PageMessage>> got;
+    std::future<void> done;
+    bool completes_within(std::chrono::milliseconds bound) {
+      return done.wait_for(bound) == std::future_status::ready;
+    }
+  };
+  PendingTake start_take() {
+    PendingTake pending{std::make_shared<std::optional<bridge::PageMessage>>(), {}};
+    // The message is stored in place, never carried by a completion's value.
+    pending.done = asio::co_spawn(
+        runtime_.io(),
+        [](bridge::PageOutReceiver* receiver, std::shared_ptr<std::optional<bridge::PageMessage>> out)
+            -> asio::awaitable<void> { *out = co_await receiver->receive(); }(&page_out_, pending.got),
+        asio::use_future);
+    return pending;
+  }
+  // The next page-out message, kept or not by the caller; nothing when the channel ended or
+  // none came within kWait.
+  std::optional<bridge::PageMessage> take() {
+    PendingTake pending = start_take();
+    if (!pending.completes_within(kWait)) return std::nullopt;
+    return std::move(*pending.got);
+  }
+
+  // Takes the next `count` messages, which must be the cursors first..first+count-1, and keeps
+  // them or is done with them at once.
+  void take_cursors(int first, int count, bool keep) {
+    for (int x = first; x < first + count; ++x) {
+      auto got = take();
+      ASSERT_TRUE(got) << "cursor " << x << " did not come";
+      ASSERT_EQ(got->data, cursor_text(x));
+      if (keep) kept_.push_back(std::move(*got));
+    }
+  }
+  void keep_cursors(int first, int count) { take_cursors(first, count, true); }
+  void read_cursors(int first, int count) { take_cursors(first, count, false); }
+
+  // The host sends cursors first..first+count-1; small enough that none of its sends waits.
+  void send_cursors(int first, int count) {
+    for (int x = first; x < first + count; ++x) ASSERT_TRUE(host_->send(host::Cursor{x, 0, true}));
+  }
+
+  // Every sender of page-out is gone: the next receive yields the end, not a message.
+  bool page_out_ended() {
+    auto ended = runtime_.run([](bridge::PageOutReceiver* receiver) -> asio::awaitable<bool> {
+      auto next = co_await receiver->receive();
+      co_return !next;
+    }(&page_out_));
+    return ended.value_or(false);
+  }
+
+  static std::string cursor_text(int x) { return protocol::host_msg_page_text(host::Cursor{x, 0, true}); }
+
+  bridge::PageOutReceiver page_out_;
+  bridge::PageInSender page_in_;
+  std::vector<bridge::PageMessage> kept_;
+};
+
+TEST_P(ViewerPageQueueTest, AFullPageQueueStopsTheInboundStreamUntilThePageReadsAgain) {
+  const std::size_t bound = GetParam().value_or(256);
+  const int n = static_cast<int>(bound);
+  ASSERT_NO_FATAL_FAILURE(begin_kept(GetParam()));
+  constexpr int kExtra = 20;
+  ASSERT_NO_FATAL_FAILURE(send_cursors(0, n + kExtra));
+
+  // The page keeps everything it got: after `bound` messages nothing more is read from the
+  // relay. The statuses before them were never counted.
+  ASSERT_NO_FATAL_FAILURE(keep_cursors(0, n));
+  PendingTake next = start_take();
+  EXPECT_FALSE(next.completes_within(200ms)) << "a message past the bound reached the page";
+
+  // Each message the page is done with lets one more through; once it reads again, the rest
+  // flows in order.
+  kept_.pop_back();
+  ASSERT_TRUE(next.completes_within(kWait));
+  ASSERT_TRUE(*next.got);
+  EXPECT_EQ((*next.got)->data, cursor_text(n));
+  kept_.push_back(std::move(**next.got));
+  next = start_take();
+  EXPECT_FALSE(next.completes_within(100ms)) << "a message past the bound reached the page";
+  kept_.clear();
+  ASSERT_TRUE(next.completes_within(kWait));
+  ASSERT_TRUE(*next.got);
+  EXPECT_EQ((*next.got)->data, cursor_text(n + 1));
+  next.got->reset();  // done with it too
+  ASSERT_NO_FATAL_FAILURE(read_cursors(n + 2, kExtra - 2));
+
+  // Full again, and the session is ended while the loop waits for a place: it ends at once,
+  // with its status (which never waits) past the full queue, and no cursor behind it.
+  ASSERT_NO_FATAL_FAILURE(send_cursors(n + kExtra, n + 5));
+  ASSERT_NO_FATAL_FAILURE(keep_cursors(n + kExtra, n));
+  ASSERT_TRUE(runtime_.run(world_->manager->finish_session(session_id_)));
+  ASSERT_TRUE(world_->events->wait_state("ended", 2));
+  auto ended = take();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(nlohmann::json::parse(ended->data), status_json("ended", kSessionEndedText));
+  EXPECT_TRUE(task_gone());
+  EXPECT_TRUE(page_out_ended()) << "a message came after the end, or the channel stayed open";
+  EXPECT_TRUE(active_empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, ViewerPageQueueTest, ::testing::Values(std::nullopt, std::optional<std::size_t>(5)),
+                         [](const auto& info) {
+                           return info.param ? "bound_" + std::to_string(*info.param) : std::string("default_bound");
+                         });
 
 }  // namespace
 }  // namespace zr::session::test

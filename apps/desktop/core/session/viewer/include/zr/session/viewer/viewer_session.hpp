@@ -4,6 +4,7 @@
 // the session task (relay, handshake, the host's messages to the page, the page's input to the
 // host, the clipboard within what the host granted, one fixed ending).
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +51,9 @@ boost::asio::awaitable<void> outgoing_request_timeout(std::shared_ptr<SessionMan
 struct ViewerSessionOptions {
   RelayLimits relay;                                  // connect 10 s, host's hello 30 s
   std::chrono::milliseconds clipboard_interval{700};  // local clipboard poll, once Ready allows it
+  // How many of the host's messages may wait for the page at once; past it the session stops
+  // reading the relay until the page catches up, so the host's flow control sees a slow page.
+  std::size_t page_queue = 256;
 };
 
 // What the handling of a session_accept hands over.
