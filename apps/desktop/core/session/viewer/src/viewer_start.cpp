@@ -92,15 +92,20 @@ asio::awaitable<Result<std::string, std::string>> start_viewer_session(std::shar
   manager->emit_session_state(
       SessionRecord{session_id, Role::viewer, device_id, lookup.alias, "waiting", std::nullopt});
 
-  asio::co_spawn(executor, outgoing_request_timeout(manager, session_id, manager->options().outgoing_timeout),
+  asio::co_spawn(executor,
+                 outgoing_request_timeout(std::weak_ptr<SessionManager>(manager), session_id,
+                                          manager->options().outgoing_timeout),
                  asio::detached);
   co_return session_id;
 }
 
-asio::awaitable<void> outgoing_request_timeout(std::shared_ptr<SessionManager> manager, std::string session_id,
+asio::awaitable<void> outgoing_request_timeout(std::weak_ptr<SessionManager> weak, std::string session_id,
                                                std::chrono::milliseconds after) {
-  asio::steady_timer timer(manager->executor(), after);
+  // Only a weak reference while sleeping, so the engine can be released before the limit.
+  asio::steady_timer timer(co_await asio::this_coro::executor, after);
   co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  auto manager = weak.lock();
+  if (!manager) co_return;
 
   auto outgoing = co_await manager->pending_outgoing().lock();
   auto it = outgoing->find(session_id);

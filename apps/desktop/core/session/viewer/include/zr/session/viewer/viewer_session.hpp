@@ -44,7 +44,7 @@ boost::asio::awaitable<Result<std::string, std::string>> start_viewer_session(st
 // The limit task start_viewer_session spawns: after `after`, a request still pending is ended
 // (its page gets "ended" / kNoAnswerText, its bridge slot is dropped). The host is not told and
 // no event is emitted.
-boost::asio::awaitable<void> outgoing_request_timeout(std::shared_ptr<SessionManager> manager,
+boost::asio::awaitable<void> outgoing_request_timeout(std::weak_ptr<SessionManager> manager,
                                                       std::string session_id, std::chrono::milliseconds after);
 
 // Timings of one running viewer session; tests give short ones.
