@@ -84,7 +84,9 @@ TEST_F(SignalTaskTest, LooksUpOnlineAndOfflineDevicesAndRelaysPayloadsBothWays) 
 TEST_F(SignalTaskTest, OneAnswerServesEveryWaitingLookupOfThatDevice) {
   auto server = start_server();
   run_threads();
-  auto client = start_client(config_for(server->url()));
+  auto timings = fast_timings();
+  timings.lookup_timeout = 30'000ms;  // the answer, not the limit, must end both waits
+  auto client = start_client(config_for(server->url()), timings);
   ASSERT_TRUE(eventually([&] { return is_online(client); }));
   server->set_silent(true);
   auto first = spawn(signal_lookup(client.handle, "123456789"));
@@ -93,8 +95,8 @@ TEST_F(SignalTaskTest, OneAnswerServesEveryWaitingLookupOfThatDevice) {
   server->set_silent(false);
   server->send_to_all(R"({"t":"lookup_result","device_id":"123456789","online":true,"alias":"X"})");
   server->send_to_all(R"({"t":"lookup_result","device_id":"123456789","online":false})");  // finds no list
-  ASSERT_EQ(first.wait_for(2s), std::future_status::ready);
-  ASSERT_EQ(second.wait_for(2s), std::future_status::ready);
+  ASSERT_EQ(first.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(second.wait_for(20s), std::future_status::ready);
   const LookupResult expected{"123456789", true, "X", std::nullopt};
   auto r1 = *first.get(), r2 = *second.get();
   ASSERT_TRUE(r1.ok() && r2.ok());
