@@ -7,6 +7,10 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "x11_test_support.hpp"
@@ -147,6 +151,41 @@ TEST_F(X11Injection, ReleaseModifiersLetsGoOfHeldKeys) {
   kill_server();
   injector_->inject_mouse_move(1, 1);
   injector_->release_modifiers();
+}
+
+// A session's injector is used from whichever thread of its pool runs the session: the loss of
+// the server noticed on one thread must not block the next call, or the close, on another.
+TEST_F(X11Injection, ALostServerDoesNotBlockAnotherThread) {
+  client_.reset();
+  kill_server();
+  // The loss is noticed on one thread, which stays alive (a finished thread's id may be
+  // handed to the next one).
+  std::promise<void> noticed;
+  std::promise<void> release;
+  std::thread first([&] {
+    for (int i = 0; i < 50; ++i) {
+      injector_->inject_mouse_move(i, i);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    noticed.set_value();
+    release.get_future().wait();
+  });
+  noticed.get_future().wait();
+  std::promise<void> closed;
+  auto done = closed.get_future();
+  std::thread closer([&] {
+    injector_->release_modifiers();
+    injector_.reset();
+    closed.set_value();
+  });
+  if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // The closing thread is stuck inside Xlib for good: nothing can be cleaned up.
+    std::fprintf(stderr, "closing the injector of a lost display blocked\n");
+    std::abort();
+  }
+  closer.join();
+  release.set_value();
+  first.join();
 }
 
 }  // namespace

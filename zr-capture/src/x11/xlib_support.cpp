@@ -53,9 +53,14 @@ Connection::Connection(Display* display) : display_(display) {
 
 Connection::~Connection() { XCloseDisplay(display_); }
 
-void Connection::on_lost(Display*, void* self) {
+void Connection::on_lost(Display* display, void* self) {
   // Returning (instead of exiting) leaves the connection failed: later calls return at once.
   static_cast<Connection*>(self)->lost_.store(true, std::memory_order_relaxed);
+  // Xlib's I/O-error path takes the display's user lock (as XLockDisplay does) for the exit it
+  // expects and never gives it back. A connection used from more than one thread (an injector
+  // on the session's pool) would then block for ever in its next call from another thread,
+  // XCloseDisplay included. This thread holds that lock: give it back.
+  XUnlockDisplay(display);
 }
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display), previous_(active_trap) { active_trap = this; }

@@ -22,6 +22,7 @@ struct CaptureChannelState {
   const std::size_t capacity;
   mutable std::mutex mutex;
   std::deque<protocol::HostMsg> queue;
+  std::uint64_t taken = 0;
   bool sender_alive = true;
   bool receiver_alive = true;
   asio::experimental::concurrent_channel<void(boost::system::error_code)> doorbell;
@@ -86,6 +87,7 @@ Received CaptureReceiver::try_receive() {
   if (!state_->queue.empty()) {
     Received out{std::move(state_->queue.front()), false};
     state_->queue.pop_front();
+    ++state_->taken;
     return out;
   }
   return Received{std::nullopt, !state_->sender_alive};
@@ -114,6 +116,30 @@ asio::awaitable<void> CaptureReceiver::wait_ready() {
 std::size_t CaptureReceiver::size() const {
   std::lock_guard lock(state_->mutex);
   return state_->queue.size();
+}
+
+CaptureChannelGauge CaptureReceiver::gauge() const { return CaptureChannelGauge(state_); }
+
+CaptureChannelGauge::CaptureChannelGauge(std::weak_ptr<const CaptureChannelState> state) : state_(std::move(state)) {}
+
+std::optional<std::size_t> CaptureChannelGauge::capacity() const {
+  auto state = state_.lock();
+  if (!state) return std::nullopt;
+  return state->capacity;
+}
+
+std::optional<std::size_t> CaptureChannelGauge::queued() const {
+  auto state = state_.lock();
+  if (!state) return std::nullopt;
+  std::lock_guard lock(state->mutex);
+  return state->queue.size();
+}
+
+std::optional<std::uint64_t> CaptureChannelGauge::taken() const {
+  auto state = state_.lock();
+  if (!state) return std::nullopt;
+  std::lock_guard lock(state->mutex);
+  return state->taken;
 }
 
 CaptureChannel make_capture_channel(asio::any_io_executor executor, std::size_t capacity) {

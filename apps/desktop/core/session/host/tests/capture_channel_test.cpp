@@ -38,6 +38,26 @@ TEST(CaptureChannel, ReportsFreePlacesAndRefusesWhenFull) {
   EXPECT_EQ(sender.free_places(), 1u);
 }
 
+TEST(CaptureChannel, TheGaugeReadsTheFillWithoutKeepingTheChannel) {
+  asio::io_context io;
+  std::optional<CaptureChannelGauge> gauge;
+  {
+    auto [sender, receiver] = make_capture_channel(io.get_executor(), 4);
+    gauge = receiver.gauge();
+    EXPECT_EQ(gauge->capacity(), 4u);
+    for (int i = 0; i < 3; ++i) {
+      auto msg = cursor(i);
+      ASSERT_EQ(sender.try_send(msg), SendOutcome::sent);
+    }
+    ASSERT_TRUE(receiver.try_receive().msg);
+    EXPECT_EQ(gauge->queued(), 2u);
+    EXPECT_EQ(gauge->taken(), 1u);
+  }
+  // Both ends gone: the channel (and its executor's objects) went with them.
+  EXPECT_EQ(gauge->queued(), std::nullopt);
+  EXPECT_EQ(gauge->taken(), std::nullopt);
+}
+
 TEST(CaptureChannel, ReceiverSeesTheSendersEndOnlyAfterTheQueueDrains) {
   asio::io_context io;
   auto channel = make_capture_channel(io.get_executor());

@@ -203,6 +203,7 @@ asio::awaitable<std::optional<std::string>> serve_viewer(std::shared_ptr<Session
 
   auto control = std::make_shared<CaptureControl>(active_monitor, quality_preset(current.quality));
   CaptureChannel channel = make_capture_channel(executor);
+  if (options.watch_capture_channel) options.watch_capture_channel(start.session_id, channel.receiver.gauge());
   runtime.capture = std::make_unique<CaptureThread>(platform.capture, control, std::move(channel.sender),
                                                     options.capture);
   auto last_clipboard = std::make_shared<LastClipboardText>();

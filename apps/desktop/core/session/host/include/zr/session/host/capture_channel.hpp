@@ -5,6 +5,7 @@
 // the other is gone: the receiver once every sender is destroyed, the sender on its next send
 // after the receiver is destroyed.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,21 @@ namespace zr::session {
 inline constexpr std::size_t kCaptureChannelCapacity = 64;
 
 struct CaptureChannelState;
+
+// A read-only look at a channel's fill from any thread, for diagnostics and for tests that
+// check how much a stalled session holds. It does not keep the channel alive: once both ends
+// are gone it reads nothing.
+class CaptureChannelGauge {
+ public:
+  explicit CaptureChannelGauge(std::weak_ptr<const CaptureChannelState> state);
+  std::optional<std::size_t> capacity() const;
+  std::optional<std::size_t> queued() const;
+  // Messages the receiver has taken so far.
+  std::optional<std::uint64_t> taken() const;
+
+ private:
+  std::weak_ptr<const CaptureChannelState> state_;
+};
 
 enum class SendOutcome { sent, full, closed };
 
@@ -67,6 +83,7 @@ class CaptureReceiver {
   boost::asio::awaitable<void> wait_ready();
 
   std::size_t size() const;
+  CaptureChannelGauge gauge() const;
 
  private:
   std::shared_ptr<CaptureChannelState> state_;

@@ -9,6 +9,7 @@
 // and never while waiting for a map.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,8 @@ struct HostSessionOptions {
   RelayLimits relay;
   CaptureTiming capture;
   OutboundOptions outbound;
+  // Handed a gauge of each session's capture channel once capture runs (diagnostics, tests).
+  std::function<void(const std::string& session_id, CaptureChannelGauge gauge)> watch_capture_channel;
 };
 
 struct SessionManagerOptions {
