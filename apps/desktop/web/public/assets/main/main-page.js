@@ -38,7 +38,9 @@ function installDelegation(app) {
   });
 
   app.addEventListener("change", (event) => {
-    if (event.target instanceof HTMLElement && event.target.dataset.setting) saveFromControl(event.target);
+    const control = event.target;
+    if (!(control instanceof HTMLElement) || !control.dataset.setting || control.closest("[data-stale]")) return;
+    saveFromControl(control);
   });
 }
 

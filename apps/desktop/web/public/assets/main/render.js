@@ -9,6 +9,9 @@ import { el } from "../lib/dom.js";
 
 export function render() {
   const app = document.getElementById("app");
+  // Removing a focused field whose text changed makes the browser send its "change": that
+  // text was never committed, so the old content is marked and its controls save nothing.
+  for (const old of app.children) old.setAttribute("data-stale", "");
   const content = el("div", { class: "content" }, state.screen === "settings" ? renderSettings() : homeScreen());
   app.replaceChildren(tabBar(), addressBar(), content);
 }
