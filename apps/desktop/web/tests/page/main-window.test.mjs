@@ -297,3 +297,17 @@ test("the page asks no host but its own", async () => {
   assert.deepEqual(w.problems, []);
   await w.close();
 });
+
+test("the page runs under the policy that allows only its own files", async () => {
+  const w = await openPage(env);
+  // A value that slipped in as markup could still run nothing: inline script is refused.
+  const ran = await w.page.evaluate(() => {
+    const script = document.createElement("script");
+    script.textContent = "window.__ranInline = true";
+    document.head.append(script);
+    return window.__ranInline === true;
+  });
+  assert.equal(ran, false);
+  assert.ok(w.problems.some((p) => /Content Security Policy directive 'script-src 'self''/.test(p)), w.problems.join("\n"));
+  await w.close();
+});

@@ -3,23 +3,17 @@
 
 import http from "node:http";
 import fs from "node:fs/promises";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 export const PUBLIC_DIR = fileURLToPath(new URL("../../../public/", import.meta.url));
 
-export const CONTENT_SECURITY_POLICY = [
-  "default-src 'none'",
-  "script-src 'self'",
-  "style-src 'self'",
-  "font-src 'self'",
-  "img-src 'self' data: blob:",
-  "media-src 'self' data: blob:",
-  "connect-src 'self' ws://127.0.0.1:*",
-  "base-uri 'none'",
-  "form-action 'none'",
-  "frame-ancestors 'none'",
-].join("; ");
+// The policy the program sends with every page file (one line, kept beside the page).
+export const CONTENT_SECURITY_POLICY = readFileSync(
+  fileURLToPath(new URL("../../../content-security-policy.txt", import.meta.url)),
+  "utf8",
+).trim();
 
 const TYPES = {
   ".html": "text/html; charset=utf-8",
