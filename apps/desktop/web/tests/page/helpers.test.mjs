@@ -1,7 +1,7 @@
 // The page's pure text helpers, run in node without a browser.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { groupDigits, initials, digitsOnly, downloadProgressText, errorText, hostOf } from "../../public/assets/lib/format.js";
+import { groupDigits, initials, digitsOnly, caretAfterDigits, downloadProgressText, errorText, hostOf } from "../../public/assets/lib/format.js";
 
 test("groupDigits puts a space after each full group of three followed by a digit", () => {
   for (const [input, expected] of [
@@ -73,4 +73,17 @@ test("errorText shows the program's text unchanged and makes other errors readab
 test("hostOf reads the host of a URL", () => {
   assert.equal(hostOf("wss://signal.zavel.remote/v1/signal"), "signal.zavel.remote");
   assert.equal(hostOf("not a url"), "not a url");
+});
+
+test("caretAfterDigits finds the place after the n-th digit of a grouped text", () => {
+  for (const [grouped, n, expected] of [
+    ["123 456 789", 0, 0],
+    ["123 456 789", 3, 3],
+    ["123 456 789", 4, 5],
+    ["123 456 789", 9, 11],
+    ["123 456 789", 12, 11],
+    ["", 2, 0],
+  ]) {
+    assert.equal(caretAfterDigits(grouped, n), expected, `${grouped} ${n}`);
+  }
 });

@@ -109,6 +109,19 @@ test("connect flow: an offline device is recorded, told offline and not connecte
   await w.close();
 });
 
+test("the connect box regroups as the user types and keeps the caret where the digit went", async () => {
+  const w = await openPage(env);
+  await w.page.click("#address");
+  await w.page.keyboard.type("12a3456");
+  assert.equal(await w.page.inputValue("#address"), "123 456");
+  await w.page.keyboard.press("Home");
+  for (let i = 0; i < 4; i += 1) await w.page.keyboard.press("ArrowRight"); // after "123 "
+  await w.page.keyboard.type("9");
+  assert.equal(await w.page.inputValue("#address"), "123 945 6");
+  assert.equal(await w.page.evaluate(() => document.getElementById("address").selectionStart), 5);
+  await w.close();
+});
+
 test("connect flow: errors of the program are shown with their own text", async () => {
   for (const command of ["lookup", "add_recent", "connect_to"]) {
     const devices = { 123456789: { device_id: "123456789", online: true, alias: null, public_key: "k" } };

@@ -11,6 +11,17 @@ export function groupDigits(text) {
   return digitsOnly(text).replace(/(\d{3})(?=\d)/g, "$1 ");
 }
 
+// Where the caret goes in a grouped text so that `digitsBefore` digits stand before it (the
+// connect box keeps the caret where the user typed when it regroups its text).
+export function caretAfterDigits(grouped, digitsBefore) {
+  if (digitsBefore <= 0) return 0;
+  let seen = 0;
+  for (let i = 0; i < grouped.length; i += 1) {
+    if (grouped[i] >= "0" && grouped[i] <= "9" && ++seen === digitsBefore) return i + 1;
+  }
+  return grouped.length;
+}
+
 // Up to two upper-case letters for an avatar: the first character of each word of the alias,
 // or of the ID when the alias is absent or blank. Characters outside the Basic Multilingual
 // Plane count as one (iteration goes by code point, not by UTF-16 unit).

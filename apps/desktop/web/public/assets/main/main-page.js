@@ -11,7 +11,7 @@ import { saveFromControl } from "../settings/controls.js";
 import { invoke, listen } from "../lib/seam.js";
 import { showToast } from "../lib/toast.js";
 import { actionTarget } from "../lib/dom.js";
-import { groupDigits } from "../lib/format.js";
+import { groupDigits, digitsOnly, caretAfterDigits } from "../lib/format.js";
 
 const isRecord = (value) => value !== null && typeof value === "object" && !Array.isArray(value);
 
@@ -25,9 +25,17 @@ function installDelegation(app) {
     action(target, event);
   });
 
-  // The connect box only ever holds digits, grouped by three.
+  // The connect box only ever holds digits, grouped by three; the caret stays after the digit
+  // just typed.
   app.addEventListener("input", (event) => {
-    if (event.target.id === "address") event.target.value = groupDigits(event.target.value);
+    const box = event.target;
+    if (box.id !== "address") return;
+    const digitsBefore = digitsOnly(box.value.slice(0, box.selectionStart ?? box.value.length)).length;
+    const grouped = groupDigits(box.value);
+    if (grouped === box.value) return;
+    box.value = grouped;
+    const caret = caretAfterDigits(grouped, digitsBefore);
+    box.setSelectionRange(caret, caret);
   });
 
   app.addEventListener("keydown", (event) => {
