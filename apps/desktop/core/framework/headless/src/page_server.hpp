@@ -25,7 +25,7 @@ struct ServerLimits {
   // A page that lets more than this pile up unread is disconnected rather than held in memory.
   std::size_t max_pending_bytes = 64u << 20;
   // HTTP and WebSocket connections open at once; more are closed as they arrive.
-  std::size_t max_connections = 64;
+  std::size_t max_connections = 128;
   // How long one HTTP request (or an idle kept-alive connection) may take.
   std::chrono::milliseconds request_timeout{30000};
 };
