@@ -1,7 +1,7 @@
 #include "bundle_content.hpp"
 
-#include "transport_script.hpp"
 #include "zr/framework/detail/backend.hpp"
+#include "zr/framework/detail/seam_sources.hpp"
 
 namespace zr::framework::headless {
 
@@ -15,7 +15,8 @@ Result<std::optional<PageFile>> BundleContent::file(std::string_view request_pat
 }
 
 std::string BundleContent::seam_script(const std::string& label) const {
-  return detail::seam_script(label, transport_headless_js());
+  // The transport is one of the seam scripts compiled into the framework (src/seam/).
+  return detail::seam_script(label, detail::seam_source("transport_headless.js").value_or(""));
 }
 
 }  // namespace zr::framework::headless

@@ -10,24 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "zr/base/unique_fd.hpp"
+
 namespace zr::framework::headless {
 namespace {
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now so a delayed write error is seen.
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
 
 std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 
@@ -65,7 +51,7 @@ Status write_secret_file(const std::filesystem::path& dir, const std::string& na
   if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return fail(label, os_error(errno));
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) return fail(label, os_error(errno));
-  if (!write_all(fd.get(), contents) || ::fsync(fd.get()) != 0 || fd.close() != 0) {
+  if (!write_all(fd.get(), contents) || ::fsync(fd.get()) != 0 || !fd.close()) {
     const int code = errno;
     ::unlink(temp.c_str());
     return fail(label, os_error(code));
