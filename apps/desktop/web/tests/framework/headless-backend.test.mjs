@@ -143,6 +143,28 @@ describe("headless backend", () => {
     assert.equal((await fetch(run.url("/w/session-test"))).status, 404);
   });
 
+  test("focus changes and closing reach the application's window-event hook", async () => {
+    const main = await run.openWindow(browser, "main");
+    await main.evaluate(async () => {
+      window.seen = [];
+      await window.__zr.listen("window-event", (event) => window.seen.push(event.payload));
+      await window.__zr.invoke("open_window", { label: "session-events", title: "x" });
+    });
+    const viewer = await run.openWindow(browser, "session-events");
+    await main.evaluate(() => window.__zr.window.setFocus());
+    await viewer.evaluate(() => window.__zr.window.setFocus());
+    await main.evaluate(() => window.__zr.invoke("close_window", { label: "session-events" }));
+    await main.waitForFunction(() => window.seen.some((e) => e.kind === "destroyed"));
+    assert.deepEqual(await main.evaluate(() => window.seen), [
+      { label: "main", kind: "focused" },
+      { label: "main", kind: "unfocused" },
+      { label: "session-events", kind: "focused" },
+      { label: "session-events", kind: "destroyed" },
+    ]);
+    const [listed] = await run.windows();
+    assert.equal(listed.focused, false);
+  });
+
   test("a window closes itself through the seam", async () => {
     const main = await run.openWindow(browser, "main");
     await main.evaluate(() => window.__zr.invoke("open_window", { label: "session-self", title: "x" }));

@@ -32,13 +32,14 @@ class HostLink final : public PageHost, public std::enable_shared_from_this<Host
   void page_connected(const std::string& label) override {
     to_main([label](detail::BackendHost& host) { host.on_page_loaded(label); });
   }
+  // On the main thread, from a window operation, and at once: a Destroyed that came later could
+  // be taken for the end of a new window that reuses the label.
   void window_event(const std::string& label, WindowEvent::Kind kind) {
-    to_main([label, kind](detail::BackendHost& host) {
-      WindowEvent event;
-      event.label = label;
-      event.kind = kind;
-      host.on_window_event(event);
-    });
+    if (detached_) return;
+    WindowEvent event;
+    event.label = label;
+    event.kind = kind;
+    host_->on_window_event(event);
   }
   // After this (on the main thread) nothing more reaches the host.
   void detach() { detached_ = true; }

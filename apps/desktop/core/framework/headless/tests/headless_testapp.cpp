@@ -4,6 +4,7 @@
 //   echo(args) → args            fail → rejects "falha de teste"
 //   slow({ms}) → "devagar" later  emit({event, payload}) → null, then the event to every window
 //   open_window({label, title})   close_window({label})
+// and every window event the backend reports is sent as the event "window-event" {label, kind}.
 // Started as `zr-headless-testapp --headless 127.0.0.1:PORT` with ZAVEL_REMOTE_DATA_DIR set;
 // SIGTERM or SIGINT ends it with code 0.
 #include <brotli/encode.h>
@@ -19,6 +20,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+
+#include <nlohmann/json.hpp>
 
 #include "zr/framework/app.hpp"
 #include "zr/framework/headless/headless_backend.hpp"
@@ -128,6 +131,18 @@ bool handle(fw::AppHandle app, fw::CommandCall& call) {
   return true;
 }
 
+// Tells the pages what the window-event hook saw.
+void report_window_event(fw::AppHandle app, fw::WindowEvent& event) {
+  const char* kind = "close-requested";
+  switch (event.kind) {
+    case fw::WindowEvent::Kind::CloseRequested: kind = "close-requested"; break;
+    case fw::WindowEvent::Kind::Destroyed: kind = "destroyed"; break;
+    case fw::WindowEvent::Kind::Focused: kind = "focused"; break;
+    case fw::WindowEvent::Kind::Unfocused: kind = "unfocused"; break;
+  }
+  app.emit("window-event", nlohmann::json{{"label", event.label}, {"kind", kind}}.dump());
+}
+
 // Ends the application on SIGTERM / SIGINT, as a test's clean-up sends.
 zr::Status stop_on_signals(fw::AppHandle app) {
   auto signals = std::make_shared<boost::asio::signal_set>(app.executor(), SIGTERM, SIGINT);
@@ -170,7 +185,7 @@ int main(int argc, char** argv) {
   context.asset_headers = {{"Content-Security-Policy", "script-src 'self'"}};
 
   fw::Builder builder;
-  builder.invoke_handler(handle).setup(stop_on_signals);
+  builder.invoke_handler(handle).on_window_event(report_window_event).setup(stop_on_signals);
   auto app = builder.build(std::move(context), fw::headless::make_backend(listen.substr(0, colon), port, data_dir),
                            std::move(args));
   if (!app) {
