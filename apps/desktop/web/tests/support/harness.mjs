@@ -252,13 +252,17 @@ export class ProgramRun {
   }
 
   // Closes the contexts, stops the program (SIGTERM, then SIGKILL after `graceMs`), removes its
-  // data directory, and fails when a page asked for a foreign host.
-  async stop({ graceMs = 5000 } = {}) {
+  // data directory, and fails when a page asked for a foreign host, or when the program did not
+  // end cleanly (an exit code other than 0, a crash, a sanitizer's report, no end within
+  // `graceMs`) unless `requireCleanExit` is false.
+  async stop({ graceMs = 5000, requireCleanExit = true } = {}) {
     for (const context of this.contexts.splice(0)) await context.close().catch(() => {});
+    let killed = false;
     if (!this.exit) {
       this.child.kill("SIGTERM");
       const stopped = await Promise.race([this.exited, sleep(graceMs, null, { ref: false })]);
       if (!stopped) {
+        killed = true;
         this.child.kill("SIGKILL");
         await this.exited;
       }
@@ -266,6 +270,15 @@ export class ProgramRun {
     await new Promise((resolve) => this.log.end(resolve));
     await rm(this.dataDir, { recursive: true, force: true });
     this.assertOnlyLoopback();
+    if (requireCleanExit) {
+      const { code, signal } = this.exit;
+      // A program without a handler of its own ends by the SIGTERM we sent: that is clean too.
+      const clean = !killed && (code === 0 || (code === null && signal === "SIGTERM"));
+      if (!clean) {
+        const how = killed ? `não terminou em ${graceMs} ms` : `terminou com ${JSON.stringify(this.exit)}`;
+        throw new Error(`o programa ${this.name} ${how}\n${this.output}`);
+      }
+    }
     return this.exit;
   }
 }

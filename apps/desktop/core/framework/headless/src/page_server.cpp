@@ -48,13 +48,18 @@ Result<std::unique_ptr<PageServer>> PageServer::start(const asio::any_io_executo
   };
   auto state = std::make_shared<ServerState>(executor, Routes(std::move(secrets), std::move(windows), std::move(content)),
                                              std::move(host), limits, bound.port());
-  state->set_listener_closer([acceptor] {
-    asio::post(acceptor->get_executor(), [acceptor] {
+  // The listener belongs to its coroutine alone, so it goes with the runtime even when the
+  // runtime ends first; stop() closes it only while it is still there.
+  state->set_listener_closer([weak = std::weak_ptr<tcp::acceptor>(acceptor)] {
+    auto listener = weak.lock();
+    if (!listener) return;
+    asio::post(listener->get_executor(), [listener] {
       boost::system::error_code ignored;
-      acceptor->close(ignored);
+      listener->close(ignored);
     });
   });
-  asio::co_spawn(acceptor->get_executor(), run_accept_loop(state, acceptor), asio::detached);
+  const auto strand = acceptor->get_executor();
+  asio::co_spawn(strand, run_accept_loop(state, std::move(acceptor)), asio::detached);
   return std::make_unique<PageServer>(std::move(state));
 }
 

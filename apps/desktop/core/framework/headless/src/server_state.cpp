@@ -50,30 +50,29 @@ bool ServerState::register_page(const std::string& label, const std::shared_ptr<
   std::lock_guard lock(mutex_);
   if (stopped_) return false;
   auto& slot = pages_[label];
-  replaced = std::exchange(slot, page);
+  replaced = std::exchange(slot, page).lock();
   return true;
 }
 
 void ServerState::unregister_page(const std::string& label, const PageSocket* page) {
-  std::shared_ptr<PageSocket> gone;
   std::lock_guard lock(mutex_);
-  if (auto it = pages_.find(label); it != pages_.end() && it->second.get() == page) {
-    gone = std::move(it->second);
-    pages_.erase(it);
-  }
+  auto it = pages_.find(label);
+  if (it == pages_.end()) return;
+  auto current = it->second.lock();
+  if (!current || current.get() == page) pages_.erase(it);
 }
 
 std::shared_ptr<PageSocket> ServerState::page(const std::string& label) const {
   std::lock_guard lock(mutex_);
   auto it = pages_.find(label);
-  return it == pages_.end() ? nullptr : it->second;
+  return it == pages_.end() ? nullptr : it->second.lock();
 }
 
 std::shared_ptr<PageSocket> ServerState::take_page(const std::string& label) {
   std::lock_guard lock(mutex_);
   auto it = pages_.find(label);
   if (it == pages_.end()) return nullptr;
-  auto page = std::move(it->second);
+  auto page = it->second.lock();
   pages_.erase(it);
   return page;
 }
@@ -85,7 +84,7 @@ bool ServerState::stopped() const {
 
 void ServerState::stop() {
   std::vector<std::function<void()>> closers;
-  std::map<std::string, std::shared_ptr<PageSocket>> pages;
+  std::map<std::string, std::weak_ptr<PageSocket>> pages;
   {
     std::lock_guard lock(mutex_);
     if (stopped_) return;
@@ -97,7 +96,9 @@ void ServerState::stop() {
     pages.swap(pages_);
   }
   for (auto& closer : closers) closer();
-  for (auto& [label, page] : pages) page->drop();
+  for (auto& [label, weak] : pages) {
+    if (auto page = weak.lock()) page->drop();
+  }
 }
 
 }  // namespace zr::framework::headless

@@ -84,7 +84,8 @@ class ServerState : public std::enable_shared_from_this<ServerState> {
   std::uint64_t next_id_ = 1;
   std::map<std::uint64_t, std::function<void()>> connections_;  // by id: how to close each
   std::function<void()> listener_closer_;
-  std::map<std::string, std::shared_ptr<PageSocket>> pages_;
+  // Held weakly: each socket belongs to its coroutine, which the runtime may end before stop().
+  std::map<std::string, std::weak_ptr<PageSocket>> pages_;
 };
 
 }  // namespace zr::framework::headless

@@ -285,3 +285,43 @@ TEST_F(PageServerTest, RefusesANonLoopbackAddressAndATakenPort) {
 
 }  // namespace
 }  // namespace zr::framework::headless
+
+namespace zr::framework::headless {
+namespace {
+
+// The application may end its runtime before it stops the backend: nothing of the server may
+// then touch what the runtime owned (the sanitizer build sees it when something does).
+TEST(PageServerLifetime, StopAfterTheRuntimeIsGone) {
+  auto io = std::make_unique<boost::asio::io_context>();
+  auto work = boost::asio::make_work_guard(*io);
+  std::thread runner([&] { io->run(); });
+  auto windows = std::make_shared<WindowTable>();
+  WindowConfig main;
+  main.label = "main";
+  ASSERT_TRUE(windows->add(main));
+  auto host = std::make_shared<FakeHost>();
+  auto server = PageServer::start(io->get_executor(), boost::asio::ip::make_address("127.0.0.1"), 0, windows,
+                                  std::make_shared<FakeContent>(), host);
+  ASSERT_TRUE(server);
+  const std::uint16_t port = (*server)->port();
+  const std::string cookie = (*server)->secrets().cookie_name + "=" + (*server)->secrets().cookie_value;
+  auto seam = SeamClient::connect(port, "/__zr/ws?label=main",
+                                  {{"Cookie", cookie}, {"Origin", "http://127.0.0.1:" + std::to_string(port)}});
+  ASSERT_TRUE(seam);
+  host->wait_events(1);
+  // An idle HTTP connection too.
+  const auto idle = testing::raw_exchange(port, "", 50ms);
+  EXPECT_FALSE(idle.closed);
+
+  work.reset();
+  io->stop();
+  runner.join();
+  io.reset();
+  (*server)->send("main", "lost");
+  (*server)->close_page("main", "lost");
+  (*server)->stop();
+  server->reset();
+}
+
+}  // namespace
+}  // namespace zr::framework::headless
