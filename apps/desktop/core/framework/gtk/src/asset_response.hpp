@@ -21,8 +21,9 @@ struct AssetResponse {
 };
 
 // `uri` is the whole request URI ("zr://localhost/assets/app.js?v=1"). Every answer, an error
-// too, carries `extra_headers` (the content-security policy); a path outside the bundle or a URI
-// of another origin is 404, a table entry that does not decompress 500.
+// too, has the headers "Content-Type" and then `extra_headers` (the content-security policy); a
+// path outside the bundle or a URI of another origin is 404, a table entry that does not
+// decompress 500.
 AssetResponse answer_asset_request(const AssetBundle& bundle, const HeaderList& extra_headers, std::string_view uri);
 
 }  // namespace zr::framework::gtk

@@ -34,6 +34,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   for (const auto& [name, value] : answer.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
+  // Replaces every header WebKit would set, the content type's too (see answer_asset_request).
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }

@@ -69,6 +69,9 @@ void WebWindow::build(const WindowConfig& config, WebKitWebContext* context) {
   connect_signals();
 
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_.get()), page_uri(config.page).c_str());
+  // Realized even while hidden, so its state (full screen, minimized) can be set and read
+  // before it is first shown.
+  gtk_widget_realize(window_.get());
   if (config.visible) gtk_widget_show(window_.get());
 }
 

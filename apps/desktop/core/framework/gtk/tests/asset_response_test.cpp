@@ -42,7 +42,7 @@ TEST(AssetResponse, ServesBundleFilesByPathWithTheirTypeAndTheExtraHeaders) {
     EXPECT_EQ(answer.status, c.status) << c.uri;
     EXPECT_EQ(answer.content_type, c.type) << c.uri;
     EXPECT_EQ(answer.body, c.body) << c.uri;
-    EXPECT_EQ(answer.headers, headers) << c.uri;
+    EXPECT_EQ(answer.headers, (HeaderList{{"Content-Type", c.type}, headers[0]})) << c.uri;
   }
 }
 
@@ -53,7 +53,7 @@ TEST(AssetResponse, ACorruptEntryIsAServerErrorNotAPage) {
   const AssetResponse answer = answer_asset_request(files.bundle(), headers, "zr://localhost/broken.js");
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.content_type, "text/plain; charset=utf-8");
-  EXPECT_EQ(answer.headers, headers);
+  EXPECT_EQ(answer.headers, (HeaderList{{"Content-Type", "text/plain; charset=utf-8"}, {"X-Test", "1"}}));
 }
 
 TEST(AssetResponse, AnEmptyBundleAnswersNotFound) {

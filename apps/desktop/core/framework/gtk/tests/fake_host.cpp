@@ -46,6 +46,7 @@ void FakeHost::on_page_message(const std::string& label, bool local_origin, std:
 void FakeHost::on_window_event(WindowEvent& event) {
   if (event.kind == WindowEvent::Kind::CloseRequested && prevent_close) event.prevent_close();
   events.push_back(event);
+  if (on_event) on_event(event);
 }
 
 std::size_t FakeHost::count(WindowEvent::Kind kind, const std::string& label) const {

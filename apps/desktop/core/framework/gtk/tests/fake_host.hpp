@@ -22,6 +22,8 @@ class FakeHost : public detail::BackendHost {
   // "event.listen"/"event.unlisten" with null, "hold" not at all (the reply is kept in `held`),
   // "drop" by dropping the reply, and anything else with an error.
   std::function<void(const PageMessage&, Reply)> answer;
+  // Runs after each window event is recorded.
+  std::function<void(const WindowEvent&)> on_event;
 
   void on_page_message(const std::string& label, bool local_origin, std::string text, Reply reply) override;
   void on_page_loaded(const std::string& label) override { loaded.push_back(label); }

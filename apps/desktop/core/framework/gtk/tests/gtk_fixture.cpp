@@ -57,6 +57,9 @@ void GtkBackendTest::SetUp() {
 }
 
 void GtkBackendTest::TearDown() {
+  // The tests' hooks hold references to their locals, which are gone now.
+  host_.answer = nullptr;
+  host_.on_event = nullptr;
   stop_backend();
   if (!data_dir_.empty()) std::filesystem::remove_all(data_dir_);
 }
