@@ -62,21 +62,16 @@ TEST_F(GtkBackendTest, ThePageCannotOpenWindows) {
   open_loaded(window_config("main"));
   const std::size_t before = toplevel_count();
   const PageResult opened = run_js("main", R"(
-    const results = [window.open("/second.html") === null, window.open("https://example.com/") === null];
+    window.marker = [window.open("/second.html") === null, window.open("https://example.com/", "_blank") === null];
     const link = document.createElement("a");
     link.href = "/second.html";
     link.target = "_blank";
     document.body.appendChild(link);
-    link.click();
-    window.marker = results;)" + std::string(kAfterTwoRoundTrips));
-  ASSERT_TRUE(opened.ok) << opened.value;
-  const PageResult nulls = run_js("main", R"(return [window.open("/second.html") === null,
-                                                     window.open("https://example.com/", "_blank") === null];)");
-  EXPECT_EQ(nulls.value, "[true,true]");
+    link.click();)" + std::string(kAfterTwoRoundTrips));
+  EXPECT_EQ(opened.value, R"(["zr://localhost/index.html",[true,true]])");
   pump_for(std::chrono::milliseconds(100));
   EXPECT_EQ(toplevel_count(), before);
   EXPECT_EQ(backend_->labels(), std::vector<std::string>{"main"});
-  EXPECT_EQ(webkit_web_view_get_uri(view("main")), std::string("zr://localhost/index.html"));
 }
 
 TEST_F(GtkBackendTest, ClosingAWindowClosesItsPagesWebSocket) {

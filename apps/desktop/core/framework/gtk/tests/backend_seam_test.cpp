@@ -73,6 +73,18 @@ TEST_F(GtkBackendTest, AnAnswerAfterTheWindowWentIsHarmless) {
   EXPECT_TRUE(backend_->labels().empty());
 }
 
+TEST_F(GtkBackendTest, TheHostMayCloseTheWindowWhileHandlingItsMessage) {
+  open_loaded(window_config("session-5"));
+  host_.answer = [&](const PageMessage& message, FakeHost::Reply reply) {
+    backend_->close_window(message.label);  // what "window.close" does
+    reply(R"({"id":1,"ok":true,"value":null})");
+  };
+  run_in_page_async(view("session-5"), R"(await window.__zr.window.close();)");
+  EXPECT_TRUE(pump_until([&] { return host_.count(WindowEvent::Kind::Destroyed, "session-5") == 1; }));
+  EXPECT_TRUE(backend_->labels().empty());
+  pump_for(std::chrono::milliseconds(100));
+}
+
 TEST_F(GtkBackendTest, PostedEventsReachTheListenersOfThatName) {
   open_loaded(window_config("main"));
   ASSERT_TRUE(run_js("main", R"(

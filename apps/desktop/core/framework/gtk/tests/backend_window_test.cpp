@@ -136,6 +136,30 @@ TEST_F(GtkBackendTest, FullScreenAndMinimizedStatesAreReadFromTheWindow) {
   EXPECT_TRUE(pump_until([&] { return !backend_->info("session-3")->minimized; }));
 }
 
+TEST_F(GtkBackendTest, TheDefaultIconComesFromTheContextsPixels) {
+  stop_backend();
+  Icon icon{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}};
+  context_.default_icon = icon;
+  start_backend(data_dir_ / "web");
+  GList* icons = gtk_window_get_default_icon_list();
+  ASSERT_EQ(g_list_length(icons), 1u);
+  auto* pixbuf = GDK_PIXBUF(icons->data);
+  EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), 2);
+  EXPECT_EQ(gdk_pixbuf_get_height(pixbuf), 1);
+  EXPECT_TRUE(gdk_pixbuf_get_has_alpha(pixbuf));
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  EXPECT_EQ(std::vector<std::uint8_t>(pixels, pixels + 8), icon.rgba);
+  g_list_free(icons);
+
+  // Pixels that do not fit the size: the windows go without that icon, the start goes on.
+  stop_backend();
+  context_.default_icon = Icon{16, 16, std::vector<std::uint8_t>(10)};
+  start_backend(data_dir_ / "web");
+  icons = gtk_window_get_default_icon_list();
+  EXPECT_EQ(gdk_pixbuf_get_width(GDK_PIXBUF(icons->data)), 2);  // the earlier one stays
+  g_list_free(icons);
+}
+
 TEST_F(GtkBackendTest, LabelsAreUniqueAndUnknownLabelsAreHarmless) {
   ASSERT_TRUE(backend_->create_window(window_config("main")));
   ASSERT_TRUE(backend_->create_window(window_config("session-1")));
@@ -177,6 +201,18 @@ TEST_F(GtkBackendTest, ACloseRequestClosesUnlessTheHookPreventsIt) {
     EXPECT_EQ(host_.count(WindowEvent::Kind::Destroyed, label), c.stays ? 0u : 1u) << label;
   }
   EXPECT_EQ(backend_->labels(), std::vector<std::string>{"main"});
+}
+
+TEST_F(GtkBackendTest, TheHookMayCloseTheWindowItIsAskedAbout) {
+  open_loaded(window_config("session-6"));
+  host_.on_event = [&](const WindowEvent& event) {
+    if (event.kind == WindowEvent::Kind::CloseRequested) backend_->close_window(event.label);
+  };
+  gtk_window_close(gtk_window("session-6"));
+  ASSERT_TRUE(pump_until([&] { return host_.count(WindowEvent::Kind::Destroyed, "session-6") == 1; }));
+  pump_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(host_.count(WindowEvent::Kind::Destroyed, "session-6"), 1u);
+  EXPECT_TRUE(backend_->labels().empty());
 }
 
 TEST_F(GtkBackendTest, ClosingAWindowDestroysItAndReportsItOnce) {

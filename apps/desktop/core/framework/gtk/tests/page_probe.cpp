@@ -32,6 +32,11 @@ void finished(GObject* source, GAsyncResult* async, gpointer data) {
 
 }  // namespace
 
+void run_in_page_async(WebKitWebView* view, const std::string& body) {
+  webkit_web_view_call_async_javascript_function(view, body.c_str(), static_cast<gssize>(body.size()), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 PageResult run_in_page(WebKitWebView* view, const std::string& body) {
   // Heap-held: a call still running when the wait gives up completes into it later.
   auto* pending = new Pending;

@@ -13,5 +13,7 @@ struct PageResult {
 
 // `body` is an async function body: it may `await` and `return` a value.
 PageResult run_in_page(WebKitWebView* view, const std::string& body);
+// Starts the script and does not wait (for scripts whose page goes away).
+void run_in_page_async(WebKitWebView* view, const std::string& body);
 
 }  // namespace zr::framework::gtk::test
