@@ -9,10 +9,13 @@
 #include "default_icon.hpp"
 #include "gtk_log.hpp"
 #include "web_context.hpp"
+#include "web_helpers.hpp"
 #include "web_window.hpp"
 
 namespace zr::framework::gtk {
 namespace {
+
+constexpr std::chrono::milliseconds kHelpersEndLimit{2000};
 
 class GtkBackend final : public detail::Backend {
  public:
@@ -94,8 +97,19 @@ class GtkBackend final : public detail::Backend {
   }
 
   void stop() override {
+    // A restart replaces this process at once, and a new backend may open the same data: both
+    // must find what the pages stored written. So the page processes end first (their last
+    // writes reach the network process), then the network process, which writes the stored
+    // data as it ends. WebKit ends its helpers from the main context, which runs meanwhile.
+    const std::vector<pid_t> pages = running_web_helpers(kPageProcess);
     for (const std::string& label : labels()) close_window(label);
+    if (!web_) return;
+    const bool pages_ended = wait_for_web_helpers(pages, kHelpersEndLimit);
+    const std::vector<pid_t> helpers = running_web_helpers(kAnyWebHelper);
     web_.reset();
+    if (!pages_ended || !wait_for_web_helpers(helpers, kHelpersEndLimit)) {
+      logger()->warn("os processos auxiliares das páginas não terminaram em {} ms", kHelpersEndLimit.count());
+    }
   }
 
  private:
