@@ -11,11 +11,13 @@
 #include "web_context.hpp"
 #include "web_helpers.hpp"
 #include "web_window.hpp"
+#include "zr/framework/detail/seam_sources.hpp"
 
 namespace zr::framework::gtk {
 namespace {
 
 constexpr std::chrono::milliseconds kHelpersEndLimit{2000};
+constexpr std::string_view kTransportFile = "transport_gtk.js";
 
 class GtkBackend final : public detail::Backend {
  public:
@@ -27,6 +29,8 @@ class GtkBackend final : public detail::Backend {
 
   Status start(detail::BackendHost& host, const ApplicationContext& context) override {
     if (web_) return fail("o sistema de janelas já foi iniciado");
+    const std::optional<std::string_view> transport = detail::seam_source(kTransportFile);
+    if (!transport) return fail("script da ponte da página ausente do programa", std::string(kTransportFile));
     if (!gtk_init_check(nullptr, nullptr)) {
       const char* display = std::getenv("DISPLAY");
       return fail("não foi possível abrir a tela gráfica",
@@ -40,6 +44,7 @@ class GtkBackend final : public detail::Backend {
     Result<WebContext> web = WebContext::create(web_data_dir_, context.assets, context.asset_headers);
     if (!web) return fail(web.error());
     web_.emplace(std::move(web.value()));
+    transport_ = *transport;
     host_ = &host;
     return {};
   }
@@ -48,7 +53,7 @@ class GtkBackend final : public detail::Backend {
     if (!web_) return fail("o sistema de janelas não foi iniciado");
     if (config.label.empty()) return fail("uma janela precisa de um rótulo");
     if (windows_.count(config.label) != 0) return fail("já existe uma janela com o rótulo \"" + config.label + "\"");
-    windows_.emplace(config.label, WebWindow::open(config, web_->get(), *host_,
+    windows_.emplace(config.label, WebWindow::open(config, web_->get(), transport_, *host_,
                                                    [this](const std::string& label) { window_gone(label); }));
     return {};
   }
@@ -129,6 +134,7 @@ class GtkBackend final : public detail::Backend {
 
   std::filesystem::path web_data_dir_;
   detail::BackendHost* host_ = nullptr;
+  std::string_view transport_;  // built into the program
   std::optional<WebContext> web_;
   std::map<std::string, std::unique_ptr<WebWindow>> windows_;
 };

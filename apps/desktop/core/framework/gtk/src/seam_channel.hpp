@@ -1,6 +1,6 @@
 #pragma once
-// The web view's end of the page seam: the transport script the seam is built with, the script
-// that delivers an unasked message (an event) to the page, and the reply to one request.
+// The web view's end of the page seam (its script side is src/seam/transport_gtk.js): the
+// script that delivers an unasked message (an event) to the page, and the reply to one request.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,9 +13,6 @@ namespace zr::framework::gtk {
 inline constexpr const char* kMessageHandlerName = "zr";
 // What a request gets when nobody answered it (the handler failed or dropped the call).
 inline constexpr std::string_view kUnansweredText = "o programa não respondeu ao pedido";
-
-// transport_gtk.js, built into the program.
-std::string_view transport_script();
 
 // Calls the transport's delivery function with `message_text` as a string literal, so no text
 // of a message can ever be read as script.

@@ -20,9 +20,9 @@ std::string request_uri(WebKitNavigationPolicyDecision* decision) {
 }
 
 // The seam, injected at document start into the top frame of our own pages only.
-GRef<WebKitUserContentManager> make_content_manager(const std::string& label) {
+GRef<WebKitUserContentManager> make_content_manager(const std::string& label, std::string_view transport) {
   GRef<WebKitUserContentManager> content = adopt(webkit_user_content_manager_new());
-  const std::string script = detail::seam_script(label, transport_script());
+  const std::string script = detail::seam_script(label, transport);
   const std::string pattern = page_uri("*");
   const gchar* const allow[] = {pattern.c_str(), nullptr};
   WebKitUserScript* user_script =
@@ -40,14 +40,15 @@ WebWindow::WebWindow(std::string label, detail::BackendHost& host, GoneCallback 
     : label_(std::move(label)), host_(host), on_gone_(std::move(on_gone)) {}
 
 std::unique_ptr<WebWindow> WebWindow::open(const WindowConfig& config, WebKitWebContext* context,
-                                           detail::BackendHost& host, GoneCallback on_gone) {
+                                           std::string_view transport, detail::BackendHost& host,
+                                           GoneCallback on_gone) {
   std::unique_ptr<WebWindow> window(new WebWindow(config.label, host, std::move(on_gone)));
-  window->build(config, context);
+  window->build(config, context, transport);
   return window;
 }
 
-void WebWindow::build(const WindowConfig& config, WebKitWebContext* context) {
-  content_ = make_content_manager(label_);
+void WebWindow::build(const WindowConfig& config, WebKitWebContext* context, std::string_view transport) {
+  content_ = make_content_manager(label_, transport);
   view_ = retain(GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                          content_.get(), nullptr)));
   window_ = retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -20,9 +21,10 @@ class WebWindow {
  public:
   using GoneCallback = std::function<void(const std::string& label)>;
 
-  // Builds the window and starts loading its page.
+  // Builds the window and starts loading its page; `transport` is the seam's transport script.
   static std::unique_ptr<WebWindow> open(const WindowConfig& config, WebKitWebContext* context,
-                                         detail::BackendHost& host, GoneCallback on_gone);
+                                         std::string_view transport, detail::BackendHost& host,
+                                         GoneCallback on_gone);
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
   // Destroys the GTK window if it is still there, without reporting it.
@@ -43,7 +45,7 @@ class WebWindow {
 
  private:
   WebWindow(std::string label, detail::BackendHost& host, GoneCallback on_gone);
-  void build(const WindowConfig& config, WebKitWebContext* context);
+  void build(const WindowConfig& config, WebKitWebContext* context, std::string_view transport);
   void connect_signals();
 
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);

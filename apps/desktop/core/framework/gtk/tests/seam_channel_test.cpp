@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zr/framework/detail/seam_sources.hpp"
+
 namespace zr::framework::gtk {
 namespace {
 
@@ -27,8 +29,9 @@ TEST(SeamChannel, DeliveryScriptCarriesTheMessageAsOneStringLiteral) {
 }
 
 TEST(SeamChannel, TransportIsOneExpressionForTheSeam) {
-  const std::string_view script = transport_script();
-  ASSERT_FALSE(script.empty());
+  const std::optional<std::string_view> transport = detail::seam_source("transport_gtk.js");
+  ASSERT_TRUE(transport);
+  const std::string_view script = *transport;
   // The seam wraps it in parentheses: it must not end in a line comment or a statement.
   EXPECT_EQ(script.substr(script.find_last_not_of(" \n") - 3, 4), "})()");
   EXPECT_NE(script.find("messageHandlers.zr"), std::string_view::npos);
