@@ -41,7 +41,7 @@ void pump_for(std::chrono::milliseconds span) {
   pump_until([] { return false; }, span);
 }
 
-void GtkBackendTest::SetUp() {
+void GtkDisplayTest::SetUp() {
   std::string why;
   if (!shared_display(why)) {
     if (capture::testing::running_in_ci()) FAIL() << "the window tests need Xvfb in CI: " << why;
@@ -50,6 +50,15 @@ void GtkBackendTest::SetUp() {
   char pattern[] = "/tmp/zr-gtk-test-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   data_dir_ = pattern;
+}
+
+void GtkDisplayTest::TearDown() {
+  if (!data_dir_.empty()) std::filesystem::remove_all(data_dir_);
+}
+
+void GtkBackendTest::SetUp() {
+  GtkDisplayTest::SetUp();
+  if (IsSkipped() || HasFatalFailure()) return;
   context_.product_name = "Zavel Remote";
   context_.assets = page_bundle().bundle();
   context_.asset_headers = page_headers();
@@ -61,7 +70,7 @@ void GtkBackendTest::TearDown() {
   host_.answer = nullptr;
   host_.on_event = nullptr;
   stop_backend();
-  if (!data_dir_.empty()) std::filesystem::remove_all(data_dir_);
+  GtkDisplayTest::TearDown();
 }
 
 void GtkBackendTest::start_backend(const std::filesystem::path& data_dir) {

@@ -31,7 +31,16 @@ void pump_for(std::chrono::milliseconds span);
 inline constexpr std::uint32_t kScreenWidth = 1280;
 inline constexpr std::uint32_t kScreenHeight = 800;
 
-class GtkBackendTest : public ::testing::Test {
+// The test process's display and a fresh folder for the test.
+class GtkDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::filesystem::path data_dir_;
+};
+
+class GtkBackendTest : public GtkDisplayTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -52,7 +61,6 @@ class GtkBackendTest : public ::testing::Test {
   ApplicationContext context_;
   FakeHost host_;
   std::unique_ptr<detail::Backend> backend_;
-  std::filesystem::path data_dir_;
 };
 
 }  // namespace zr::framework::gtk::test

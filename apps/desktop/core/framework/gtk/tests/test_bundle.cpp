@@ -54,6 +54,38 @@ constexpr const char* kSecond = R"(<!doctype html>
 <body><script type="module" src="/assets/test.js" crossorigin></script><h1 id="label"></h1></body></html>
 )";
 
+// Drives the real application core from the page: a command, an event, a window operation.
+constexpr const char* kAppPage = R"(<!doctype html>
+<html><head><meta charset="UTF-8"><title>Aplicativo</title>
+<script type="module" src="/assets/app-check.js" crossorigin></script></head>
+<body><h1>Aplicativo</h1></body></html>
+)";
+
+constexpr const char* kAppScript = R"(// Reports to the program what the seam gave the page.
+const zr = window.__zr;
+const results = { label: zr.label };
+async function report() {
+  try {
+    results.title = await zr.window.title();
+    results.refused = await zr.invoke("unknown_command").then(() => "resolved", (e) => e);
+  } catch (e) {
+    results.error = String(e);
+  }
+  await zr.invoke("done", results);
+}
+try {
+  results.ping = await zr.invoke("ping", { n: 1, t: "ação" });
+  await zr.listen("tick", (e) => {
+    results.tick = e.payload;
+    report();
+  });
+  await zr.invoke("emit_tick");
+} catch (e) {
+  results.error = String(e);
+  await zr.invoke("done", results);
+}
+)";
+
 }  // namespace
 
 TestBundle::TestBundle(std::vector<TestFile> files) {
@@ -80,6 +112,8 @@ const TestBundle& page_bundle() {
       {"/second.html", kSecond},
       {"/assets/test.js", kScript},
       {"/assets/test.css", kStyle},
+      {"/app.html", kAppPage},
+      {"/assets/app-check.js", kAppScript},
   });
   return bundle;
 }

@@ -30,7 +30,8 @@ class TestBundle {
 };
 
 // The pages the window tests load: "/index.html" (a module script and a style sheet, and an
-// inline script the content-security policy must stop) and "/second.html".
+// inline script the content-security policy must stop), "/second.html", and "/app.html" whose
+// script drives the application core through the seam and reports with the command "done".
 const TestBundle& page_bundle();
 // The headers the window tests serve every asset with.
 HeaderList page_headers();
