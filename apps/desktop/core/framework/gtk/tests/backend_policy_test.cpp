@@ -45,6 +45,30 @@ TEST_F(GtkBackendTest, ThePageCannotNavigateToAnotherOrigin) {
   EXPECT_EQ(host_.loaded.size(), 1u);
 }
 
+// Without a content-security policy in the way: the navigation policy alone keeps frames home.
+TEST_F(GtkBackendTest, AFrameCannotLoadAnotherOrigin) {
+  stop_backend();
+  context_.asset_headers.clear();
+  start_backend(data_dir_ / "web");
+  std::optional<LoopbackPeer> web_server = LoopbackPeer::listen();
+  ASSERT_TRUE(web_server);
+  open_loaded(window_config("main"));
+  const std::string target = "http://127.0.0.1:" + std::to_string(web_server->port()) + "/framed";
+  const PageResult framed = run_js("main", R"(
+    window.marker = 1;
+    const frame = document.createElement("iframe");
+    frame.src = )" + nlohmann::json(target).dump() + R"(;
+    document.body.appendChild(frame);)" + std::string(kAfterTwoRoundTrips));
+  EXPECT_EQ(framed.value, R"(["zr://localhost/index.html",1])");
+  EXPECT_FALSE(pump_until([&] { return web_server->accept_pending(); }, std::chrono::milliseconds(500)));
+  // A frame of our own origin loads.
+  const PageResult own = run_js("main", R"(
+    const frame = document.createElement("iframe");
+    await new Promise((done) => { frame.onload = done; frame.src = "/second.html"; document.body.appendChild(frame); });
+    return frame.contentDocument.title;)");
+  EXPECT_EQ(own.value, R"("Segunda")");
+}
+
 TEST_F(GtkBackendTest, LoadsAskedOutsideThePageAreRefusedToo) {
   // What dropping a file on the view asks for: a load of its file:// address.
   open_loaded(window_config("main"));
