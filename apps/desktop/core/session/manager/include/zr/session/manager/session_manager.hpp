@@ -37,21 +37,13 @@
 #include "zr/session/manager/window_host.hpp"
 #include "zr/session/relay_connection.hpp"
 #include "zr/settings/settings.hpp"
+#include "zr/settings/shared_settings.hpp"
 #include "zr/signal/signal_client.hpp"
 
 namespace zr::session {
 
-// The settings record the shell's settings commands write, behind its plain lock (held only to
-// copy values out here, never across a wait).
-struct SharedSettings {
-  mutable std::mutex mutex;
-  settings::Settings value;
-
-  settings::Settings copy() const {
-    std::lock_guard lock(mutex);
-    return value;
-  }
-};
+// The settings record the shell's settings commands write; the engine only copies values out.
+using SharedSettings = settings::SharedSettings;
 
 // The host session's limits and timings.
 struct HostSessionOptions {
