@@ -250,7 +250,7 @@ void Listener::stop() {
 }  // namespace detail
 
 Result<std::shared_ptr<BridgeState>> start_bridge(const asio::any_io_executor& executor, BridgeOptions options) {
-  const tcp::endpoint loopback(asio::ip::make_address_v4("127.0.0.1"), 0);
+  const tcp::endpoint loopback(asio::ip::make_address_v4("127.0.0.1"), options.port);
   // The accept loop and a later stop() meet on this strand.
   tcp::acceptor acceptor(asio::make_strand(executor));
   error_code ec;

@@ -170,6 +170,16 @@ TEST_F(BridgeTest, StartsOnLoopbackWithAToken) {
   EXPECT_TRUE(logged("bridge local pronta port=" + std::to_string(state_->port())));
 }
 
+TEST_F(BridgeTest, ATakenPortIsTheBindError) {
+  tcp::acceptor taken(io_, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+  BridgeOptions options;
+  options.port = taken.local_endpoint().port();
+  auto started = start_bridge(io_.get_executor(), options);
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error().message, "bridge local");
+  EXPECT_FALSE(started.error().cause.empty());
+}
+
 TEST_F(BridgeTest, RefusesBadAuthentication) {
   start();
   Session registered = register_session("s1");

@@ -35,6 +35,9 @@ struct BridgeOptions {
   // After the bridge sends its close frame, how long the page has to answer before the
   // connection is dropped anyway.
   std::chrono::milliseconds close_timeout{5000};
+  // The loopback port to listen on; 0, the program's choice, lets the system pick a free one.
+  // Tests name a taken port to see the bind fail.
+  std::uint16_t port = 0;
 };
 
 namespace detail {
@@ -73,7 +76,7 @@ class BridgeState {
   std::shared_ptr<detail::Listener> listener_;  // written once, before the state is shared
 };
 
-// Binds 127.0.0.1 on a port the system picks, makes the token, starts the accept loop on
+// Binds 127.0.0.1 on a port the system picks (or `options.port`), makes the token, starts the accept loop on
 // `executor` and logs "bridge local pronta". Fails with the I/O error of binding. The listening
 // socket and every accepted one are close-on-exec, so a restarted program inherits none.
 Result<std::shared_ptr<BridgeState>> start_bridge(const boost::asio::any_io_executor& executor,
