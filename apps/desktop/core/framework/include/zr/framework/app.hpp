@@ -133,8 +133,16 @@ class AppHandle {
  private:
   std::shared_ptr<void> find_state(std::type_index type) const;
   void add_state(std::type_index type, std::shared_ptr<void> value) const;
+  [[noreturn]] static void missing_state(std::type_index type);
   std::shared_ptr<AppCore> core_;
 };
+
+template <typename T>
+std::shared_ptr<T> AppHandle::state() const {
+  auto any = find_state(typeid(T));
+  if (!any) missing_state(typeid(T));
+  return std::static_pointer_cast<T>(any);
+}
 
 using SetupHook = std::function<Status(AppHandle)>;
 using WindowEventHook = std::function<void(AppHandle, WindowEvent&)>;
@@ -143,7 +151,9 @@ using WindowEventHook = std::function<void(AppHandle, WindowEvent&)>;
 // framework rejects the call as an unknown command. Runs on the main thread.
 using InvokeHandler = std::function<bool(AppHandle, CommandCall&)>;
 // Runs on the main thread after the loop has ended, before plug-ins shut down and the runtime
-// stops: the shell's orderly stop.
+// stops: the shell's orderly stop. Only after a setup hook that succeeded (a start that ended
+// earlier has nothing of setup's to stop). Window operations still work here; calls from other
+// threads that would wait for the main thread fail at once.
 using ExitHook = std::function<void(AppHandle)>;
 
 class App;
@@ -157,6 +167,7 @@ class Builder {
 
   template <typename P>
   Builder& plugin(std::shared_ptr<P> plugin) {
+    add_state(typeid(P), plugin);  // stored as P itself, so state<P>() needs no cast from Plugin
     add_plugin(typeid(P), plugin);
     return *this;
   }
