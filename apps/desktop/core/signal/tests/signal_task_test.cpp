@@ -370,5 +370,28 @@ TEST_F(SignalTaskTest, ClosingTheClientEndsTheTaskWhetherConnectedOrNot) {
   }
 }
 
+// Closed while it is still connecting or has just registered: the connection's reader may be
+// left waiting to hand over the server's first message; it must end with the task.
+TEST_F(SignalTaskTest, ClosingAtAnyPointOfTheStartEndsEverything) {
+  auto server = start_server();
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    asio::io_context own;
+    auto client = start_signal_client(own.get_executor(), nullptr, test_identity(8), config_for(server->url()),
+                                      make_relayed_payload_channel(own.get_executor()),
+                                      SignalClientOptions{fast_timings(), {}});
+    std::vector<std::thread> pool;
+    for (int i = 0; i < 4; ++i) pool.emplace_back([&] { own.run(); });
+    std::this_thread::sleep_for(std::chrono::microseconds(round * 40));
+    signal_close(client);
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (!own.stopped() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    const bool ended = own.stopped();
+    own.stop();
+    for (auto& thread : pool) thread.join();
+    ASSERT_TRUE(ended) << "a task of the connection outlived the close";
+  }
+}
+
 }  // namespace
 }  // namespace zr::signal::testing
