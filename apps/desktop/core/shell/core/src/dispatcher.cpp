@@ -7,6 +7,7 @@
 
 #include "zr/base/log.hpp"
 #include "zr/shell/commands/arguments.hpp"
+#include "zr/shell/commands/local_commands.hpp"
 #include "zr/shell/core/auto_connect.hpp"
 #include "zr/shell/core/task_commands.hpp"
 
@@ -92,7 +93,7 @@ bool dispatch(CommandHost& host, std::string_view name, const nlohmann::json& ar
     answer(answer_error(read.error()));
     return true;
   }
-  answer(answer_error(std::string(kNotYetAvailable)));
+  answer(run_main_thread_command(spec, *read, state ? &state->local : nullptr, host.app_control()));
   return true;
 }
 
