@@ -111,6 +111,11 @@ std::uint32_t FakeScreen::grabs() const {
   return grabs_;
 }
 
+std::uint32_t FakeScreen::waits() const {
+  std::lock_guard lock(mutex_);
+  return waits_;
+}
+
 // A capturer of one fake monitor: its own frame buffer, into which a grab copies the rows
 // painted since the previous one.
 class FakeCapturer : public Capturer {
@@ -161,6 +166,7 @@ class FakeCapturer : public Capturer {
     } else {
       screen_->changed_.wait(lock, news);
     }
+    ++screen_->waits_;
     if (!screen_->grab_errors_.empty()) return fail(take_error());
     if (!surface) return fail(CaptureError::lost());
     ScreenChanges changes;

@@ -43,6 +43,8 @@ class FakeScreen {
 
   std::uint32_t open_attempts() const;
   std::uint32_t grabs() const;
+  // Waits of any capturer that have returned.
+  std::uint32_t waits() const;
 
  private:
   friend class FakeCapturer;
@@ -69,6 +71,7 @@ class FakeScreen {
   std::deque<CaptureError> grab_errors_;
   std::uint32_t open_attempts_ = 0;
   std::uint32_t grabs_ = 0;
+  std::uint32_t waits_ = 0;
   std::uint64_t layout_version_ = 0;
 };
 
