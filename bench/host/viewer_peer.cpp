@@ -48,11 +48,6 @@ void report(const std::string& line) {
   std::fflush(stdout);
 }
 
-bool inside(const host::Frame& frame, const Area& area) {
-  return std::int64_t{frame.x} <= area.x && std::int64_t{frame.y} <= area.y &&
-         std::int64_t{frame.x} + frame.w >= area.x + area.w && std::int64_t{frame.y} + frame.h >= area.y + area.h;
-}
-
 bool overlaps(const host::Frame& frame, const Area& area) {
   return std::int64_t{frame.x} < area.x + area.w && area.x < std::int64_t{frame.x} + frame.w &&
          std::int64_t{frame.y} < area.y + area.h && area.y < std::int64_t{frame.y} + frame.h;
@@ -79,7 +74,10 @@ class Canvas {
     if (tjDecompressHeader3(decoder_, frame.jpeg.data(), size, &w, &h, &subsampling, &colorspace) != 0) return false;
     if (std::uint32_t(w) != frame.w || std::uint32_t(h) != frame.h) return false;
     std::uint8_t* origin = rgb_.data() + (std::size_t{frame.y} * width_ + frame.x) * 3;
-    return tjDecompress2(decoder_, frame.jpeg.data(), size, origin, w, int(pitch()), h, TJPF_RGB, 0) == 0;
+    // The fast paths: the marks are plain black and white, and a slow decode would only add
+    // to the latency measured.
+    return tjDecompress2(decoder_, frame.jpeg.data(), size, origin, w, int(pitch()), h, TJPF_RGB,
+                         TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE) == 0;
   }
 
   std::optional<std::uint16_t> mark_at(int x, int y) const {
@@ -94,8 +92,9 @@ class Canvas {
   std::vector<std::uint8_t> rgb_;
 };
 
-// After a frame: the time stamp, if it changed, and whether the parts of one picture that
-// this region holds all carry the same number.
+// After a frame: the time stamp, if it changed, and whether the picture it drew into shows
+// one instant, every part carrying the same number. (Our host sends a changed line or video
+// picture as one region, so the canvas never shows half of a batch here.)
 void look_at(const host::Frame& frame, const Canvas& canvas, std::optional<std::uint16_t>& last_stamp) {
   if (overlaps(frame, kStamp)) {
     const auto stamp = canvas.mark_at(kStamp.x, kStamp.y);
@@ -105,17 +104,22 @@ void look_at(const host::Frame& frame, const Canvas& canvas, std::optional<std::
     }
   }
   std::vector<std::optional<std::uint16_t>> parts;
-  if (inside(frame, kVideo)) {
+  if (overlaps(frame, kVideo)) {
     for (int strip = 0; strip < kVideoStrips; ++strip) {
       parts.push_back(canvas.mark_at(kVideo.x + kMarkInsetX, kVideo.y + strip * kStripRows + kStripMarkInsetY));
     }
-  } else if (inside(frame, kLine)) {
+  } else if (overlaps(frame, kLine)) {
     for (const Area& half : kLineHalves) parts.push_back(canvas.mark_at(half.x + kMarkInsetX, half.y + kLineMarkInsetY));
   }
-  if (parts.empty() || !parts[0]) return;  // the desktop, before any picture was drawn there
+  // Parts still showing the desktop (before the phase drew there) have no number.
+  std::optional<std::uint16_t> newest;
+  for (const auto& part : parts) {
+    if (part && (!newest || std::uint16_t(*part - *newest) < 0x8000)) newest = part;
+  }
+  if (!newest) return;
   bool torn = false;
-  for (const auto& part : parts) torn = torn || part != parts[0];
-  report("check " + std::to_string(*parts[0]) + " " + (torn ? "1" : "0"));
+  for (const auto& part : parts) torn = torn || part != newest;
+  report("check " + std::to_string(*newest) + " " + (torn ? "1" : "0"));
 }
 
 asio::awaitable<std::optional<protocol::payload::SessionAccept>> wait_accept(signal::RelayedPayloadChannel& relayed,
