@@ -58,7 +58,7 @@ class MemoryCapturer : public Capturer {
     std::memcpy(frame_.data(), screen_.data(), screen_.size());
     return std::optional<CapturedFrame>{frame()};
   }
-  const RowBands& updated_rows() const override { return all_rows_; }
+  const RowBands& changed_area() const override { return all_rows_; }
   void refresh_whole() override {}
   zr::Result<ScreenChanges, CaptureError> wait(std::optional<Clock::time_point>) override { return ScreenChanges{}; }
   void wake() override {}

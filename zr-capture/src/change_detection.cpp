@@ -12,20 +12,22 @@ struct Run {
   std::uint32_t w;
 };
 
-// Marks the dirty tiles of rows [first, end) of one tile row. Whole pixel rows are compared
-// first (an unchanged screen costs one memcmp pass); only a differing row is looked at tile by
-// tile, and a tile already known dirty is not compared again. Gives the same tiles as a
-// tile-by-tile scan.
+// Marks the dirty tiles among tile columns [c0, c1) in rows [first, end) of one tile row. The
+// rows' bytes over those columns are compared first (an unchanged screen costs one memcmp
+// pass); only a differing row is looked at tile by tile, and a tile already known dirty is not
+// compared again. Gives the same tiles as a tile-by-tile scan.
 void mark_dirty_tiles(const std::uint8_t* frame, const std::uint8_t* reference, std::uint32_t width,
-                      std::uint32_t first, std::uint32_t end, std::vector<std::uint8_t>& dirty,
-                      std::size_t& dirty_count) {
-  const std::size_t columns = dirty.size();
+                      std::uint32_t first, std::uint32_t end, std::size_t c0, std::size_t c1,
+                      std::vector<std::uint8_t>& dirty) {
   const std::size_t row_bytes = std::size_t{width} * 4;
-  for (std::uint32_t r = first; r < end && dirty_count < columns; ++r) {
+  const std::size_t from = c0 * kTileSize * 4;
+  const std::size_t to = std::min<std::size_t>(c1 * kTileSize, width) * 4;
+  std::size_t dirty_count = static_cast<std::size_t>(std::count(dirty.begin() + c0, dirty.begin() + c1, 1));
+  for (std::uint32_t r = first; r < end && dirty_count < c1 - c0; ++r) {
     const std::uint8_t* a = frame + std::size_t{r} * row_bytes;
     const std::uint8_t* b = reference + std::size_t{r} * row_bytes;
-    if (std::memcmp(a, b, row_bytes) == 0) continue;
-    for (std::size_t c = 0; c < columns; ++c) {
+    if (std::memcmp(a + from, b + from, to - from) == 0) continue;
+    for (std::size_t c = c0; c < c1; ++c) {
       if (dirty[c]) continue;
       const std::size_t x0 = c * kTileSize;
       const std::size_t tile_width = std::min<std::size_t>(kTileSize, width - x0);
@@ -113,11 +115,14 @@ std::vector<DirtyRect> dirty_rects(ReferenceFrame& reference, const CapturedFram
     const std::uint32_t tile_height = std::min(kTileSize, frame.height - y0);
     const std::uint32_t tile_end = y0 + tile_height;
     std::fill(dirty.begin(), dirty.end(), 0);
-    std::size_t dirty_count = 0;
+    // Each band is compared over the tile columns its changed columns touch.
     for (auto b = band; b != bands.end() && b->y < tile_end; ++b) {
       const std::uint32_t first = std::max(b->y, y0);
       const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{b->y} + b->h, tile_end));
-      mark_dirty_tiles(frame.data.data(), reference.buffer.data(), frame.width, first, end, dirty, dirty_count);
+      const std::size_t c0 = std::min(b->x0 / kTileSize, columns);
+      const std::size_t c1 = std::min<std::size_t>((std::uint64_t{b->x1} + kTileSize - 1) / kTileSize, columns);
+      if (c0 >= c1) continue;
+      mark_dirty_tiles(frame.data.data(), reference.buffer.data(), frame.width, first, end, c0, c1, dirty);
     }
     // A band reaching below this tile row is looked at again for the next one.
     while (band != bands.end() && std::uint64_t{band->y} + band->h <= tile_end) ++band;

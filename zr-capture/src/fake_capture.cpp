@@ -55,7 +55,9 @@ void FakeScreen::fill(std::uint32_t monitor_id, const DirtyRect& rect, std::uint
       }
     }
     ++surface.version;
-    const RowBand rows{static_cast<std::uint32_t>(y0), y1 > y0 && x1 > x0 ? static_cast<std::uint32_t>(y1 - y0) : 0u};
+    const bool painted = y1 > y0 && x1 > x0;
+    const RowBand rows{static_cast<std::uint32_t>(y0), painted ? static_cast<std::uint32_t>(y1 - y0) : 0u,
+                       static_cast<std::uint32_t>(x0), painted ? static_cast<std::uint32_t>(x1) : 0u};
     surface.fills.emplace_back(surface.version, rows);
     if (surface.fills.size() > kLoggedFills) surface.fills.pop_front();
   }
@@ -117,7 +119,7 @@ std::uint32_t FakeScreen::waits() const {
 }
 
 // A capturer of one fake monitor: its own frame buffer, into which a grab copies the rows
-// painted since the previous one.
+// painted since the previous one (and reports the painted columns of them as changed).
 class FakeCapturer : public Capturer {
  public:
   FakeCapturer(std::shared_ptr<FakeScreen> screen, MonitorInfo monitor, bool pointer_motion_events)
@@ -129,14 +131,14 @@ class FakeCapturer : public Capturer {
   const MonitorInfo& monitor() const override { return monitor_; }
   bool has_frame() const override { return has_frame_; }
   CapturedFrame frame() const override { return {buffer_, monitor_.w, monitor_.h}; }
-  const RowBands& updated_rows() const override { return updated_; }
+  const RowBands& changed_area() const override { return changed_; }
   void refresh_whole() override { whole_ = true; }
   bool reports_pointer_motion() const override { return pointer_motion_events_; }
 
   Result<std::optional<CapturedFrame>, CaptureError> grab(std::uint32_t timeout_ms) override {
     std::unique_lock lock(screen_->mutex_);
     ++screen_->grabs_;
-    updated_.clear();
+    changed_.clear();
     if (!screen_->grab_errors_.empty()) return fail(take_error());
     FakeScreen::Surface* surface = current_surface();
     if (!surface) return fail(CaptureError::lost());
@@ -194,14 +196,14 @@ class FakeCapturer : public Capturer {
     const auto& fills = surface.fills;
     const bool logged = !fills.empty() && fills.front().first <= copied_version_ + 1;
     if (!has_frame_ || whole_ || !logged) {
-      updated_ = RowBands::all(monitor_.h);
+      changed_ = RowBands::all(monitor_.h);
     } else {
       for (const auto& [version, rows] : fills) {
-        if (version > copied_version_) updated_.add(rows.y, rows.h);
+        if (version > copied_version_) changed_.add(rows.y, rows.h, rows.x0, rows.x1);
       }
     }
     const std::size_t pitch = std::size_t{monitor_.w} * 4;
-    for (const RowBand& band : updated_.bands()) {
+    for (const RowBand& band : changed_.bands()) {
       std::memcpy(buffer_.data() + band.y * pitch, surface.pixels.data() + band.y * pitch, band.h * pitch);
     }
     copied_version_ = surface.version;
@@ -227,7 +229,7 @@ class FakeCapturer : public Capturer {
   MonitorInfo monitor_;
   Bytes buffer_;
   const bool pointer_motion_events_;
-  RowBands updated_;
+  RowBands changed_;
   bool has_frame_ = false;
   bool whole_ = false;
   bool woken_ = false;  // guarded by the screen's mutex

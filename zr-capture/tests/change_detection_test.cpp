@@ -124,7 +124,7 @@ TEST(ReferenceFrame, CommitOfSentRectanglesCopiesOnlyThemUnlessInvalid) {
   }
 }
 
-TEST(DirtyRects, OnlyTheRowsThatMayDifferAreCompared) {
+TEST(DirtyRects, OnlyWhereTheFrameMayDifferIsCompared) {
   TestFrame base(256, 256);
   TestFrame changed = base;
   changed.set(10, 10, 0xFFFFFFFF);   // tile row 0
@@ -141,13 +141,16 @@ TEST(DirtyRects, OnlyTheRowsThatMayDifferAreCompared) {
       {"rows without a change", {{11, 100}}, {}},
       {"nothing", {}, {}},
       {"a band beyond the frame", {{300, 10}}, {}},
+      {"the changed columns", {{10, 1, 10, 11}, {130, 1, 0, 64}}, {{0, 0, 64, 64}, {0, 128, 64, 64}}},
+      {"other columns", {{0, 256, 64, 256}}, {}},
+      {"columns beyond the frame", {{0, 256, 300, 400}}, {}},
   };
   for (const Case& c : cases) {
     ReferenceFrame reference = ReferenceFrame::for_size(256, 256);
     (void)dirty_rects(reference, base.view());
     reference.commit(base.view());
     RowBands bands;
-    for (const RowBand& b : c.may_differ) bands.add(b.y, b.h);
+    for (const RowBand& b : c.may_differ) bands.add(b.y, b.h, b.x0, b.x1);
     EXPECT_EQ(dirty_rects(reference, changed.view(), bands), c.expected) << c.what;
   }
 }
@@ -172,28 +175,31 @@ TEST(DirtyRects, PropertyOverRandomFramePairs) {
     TestFrame changed = base;
     // A few blobs and single pixels, sometimes none.
     const int blobs = rng() % 5;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> changed_rows;  // first row, count
+    std::vector<RowBand> changed_area;  // the area of each change
     for (int b = 0; b < blobs; ++b) {
       const std::uint32_t x = rng() % w, y = rng() % h;
       const std::uint32_t bw = std::min<std::uint32_t>(1 + rng() % 150, w - x);
       const std::uint32_t bh = std::min<std::uint32_t>(1 + rng() % 150, h - y);
       if (rng() % 2) {
         changed.fill({std::int32_t(x), std::int32_t(y), bw, bh}, static_cast<std::uint32_t>(rng()));
-        changed_rows.emplace_back(y, bh);
+        changed_area.push_back({y, bh, x, x + bw});
       } else {
         changed.pixel(x, y)[rng() % 4] ^= static_cast<std::uint8_t>(1 + rng() % 255);
-        changed_rows.emplace_back(y, 1);
+        changed_area.push_back({y, 1, x, x + 1});
       }
     }
 
     const std::vector<DirtyRect> rects = diff(base, changed);
 
-    // Told which rows may differ (every changed row, plus some that did not change), the
-    // comparison gives the same rectangles; committing only those makes the reference equal
-    // the frame, as a whole copy would.
+    // Told where the frame may differ (every change, plus some unchanged rows, sometimes
+    // narrowed to some columns), the comparison gives the same rectangles; committing only
+    // those makes the reference equal the frame, as a whole copy would.
     RowBands may_differ;
-    for (const auto& [y, rows] : changed_rows) may_differ.add(y, rows);
-    for (int extra = rng() % 3; extra > 0; --extra) may_differ.add(rng() % h, 1 + rng() % 80);
+    for (const RowBand& area : changed_area) may_differ.add(area.y, area.h, area.x0, area.x1);
+    for (int extra = rng() % 3; extra > 0; --extra) {
+      const std::uint32_t x0 = rng() % 2 ? 0 : rng() % w;
+      may_differ.add(rng() % h, 1 + rng() % 80, x0, rng() % 2 ? kAllColumns : x0 + 1 + rng() % 100);
+    }
     ReferenceFrame reference = ReferenceFrame::for_size(w, h);
     (void)dirty_rects(reference, base.view());
     reference.commit(base.view());

@@ -91,7 +91,7 @@ TEST(FakeCapture, GrabsCopyOnlyThePaintedRowsAndWaitsReportNews) {
   Capturer& c = **opened;
   EXPECT_TRUE(c.reports_pointer_motion());
   ASSERT_TRUE(c.grab(0));
-  EXPECT_EQ(c.updated_rows(), RowBands::all(64));
+  EXPECT_EQ(c.changed_area(), RowBands::all(64));
 
   screen->fill(0, {0, 3, 2, 2}, 0x01010101);
   screen->fill(0, {5, 40, 2, 1}, 0x02020202);
@@ -101,7 +101,7 @@ TEST(FakeCapture, GrabsCopyOnlyThePaintedRowsAndWaitsReportNews) {
   EXPECT_EQ(*news, (ScreenChanges{true, false}));
   EXPECT_EQ(c.frame().data[(3 * 128) * 4], 0) << "a wait copies nothing";
   ASSERT_TRUE(c.grab(0));
-  EXPECT_EQ(c.updated_rows().bands(), (std::vector<RowBand>{{3, 2}, {40, 1}}));
+  EXPECT_EQ(c.changed_area().bands(), (std::vector<RowBand>{{3, 2, 0, 2}, {40, 1, 5, 7}}));
   EXPECT_EQ(Bytes(c.frame().data.begin(), c.frame().data.end()), screen->pixels(0));
 
   // What was copied is no news; a grab with nothing new writes nothing.
@@ -111,11 +111,11 @@ TEST(FakeCapture, GrabsCopyOnlyThePaintedRowsAndWaitsReportNews) {
   auto idle = c.grab(0);
   ASSERT_TRUE(idle);
   EXPECT_FALSE(idle->has_value());
-  EXPECT_TRUE(c.updated_rows().empty());
+  EXPECT_TRUE(c.changed_area().empty());
   c.refresh_whole();
   auto whole = c.grab(0);
   ASSERT_TRUE(whole && whole->has_value());
-  EXPECT_EQ(c.updated_rows(), RowBands::all(64));
+  EXPECT_EQ(c.changed_area(), RowBands::all(64));
 
   screen->set_cursor(CursorState{1, 2, true});
   news = c.wait(std::nullopt);

@@ -22,10 +22,14 @@ TEST(RowBands, AddingMergesOverlappingAndTouchingBands) {
       {"one band swallows several", {{0, 2}, {5, 2}, {10, 2}, {20, 2}, {1, 10}}, {{0, 12}, {20, 2}}},
       {"a gap of one row stays", {{0, 2}, {3, 2}}, {{0, 2}, {3, 2}}},
       {"the end is clamped", {{UINT32_MAX - 2, 10}}, {{UINT32_MAX - 2, 2}}},
+      {"no columns adds nothing", {{5, 5, 10, 10}}, {}},
+      {"columns are kept", {{5, 5, 10, 20}}, {{5, 5, 10, 20}}},
+      {"merged bands span the columns of both", {{5, 5, 10, 20}, {8, 5, 30, 40}}, {{5, 8, 10, 40}}},
+      {"apart, each keeps its own", {{5, 5, 10, 20}, {11, 5, 30, 40}}, {{5, 5, 10, 20}, {11, 5, 30, 40}}},
   };
   for (const Case& c : cases) {
     RowBands bands;
-    for (const RowBand& b : c.added) bands.add(b.y, b.h);
+    for (const RowBand& b : c.added) bands.add(b.y, b.h, b.x0, b.x1);
     EXPECT_EQ(bands.bands(), c.expected) << c.what;
   }
 }
@@ -42,6 +46,11 @@ TEST(RowBands, AllJoinedAndCounted) {
   EXPECT_EQ(bands.joined(3).bands(), bands.bands());
   EXPECT_EQ(bands.joined(4).bands(), (std::vector<RowBand>{{0, 16}, {40, 1}}));
   EXPECT_EQ(bands.joined(100).bands(), (std::vector<RowBand>{{0, 41}}));
+
+  RowBands narrow;
+  narrow.add(0, 2, 5, 6);
+  narrow.add(4, 2, 50, 60);
+  EXPECT_EQ(narrow.joined(2).bands(), (std::vector<RowBand>{{0, 6, 5, 60}}));
 
   RowBands more;
   more.add(16, 24);

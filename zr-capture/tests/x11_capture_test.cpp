@@ -98,45 +98,35 @@ TEST_F(X11Capture, GrabReadsOnlyTheDamagedRowsIntoTheirPlace) {
   ASSERT_TRUE(opened) << opened.error().message();
   Capturer& capturer = **opened;
   ASSERT_TRUE(capturer.grab(0));
-  EXPECT_EQ(capturer.updated_rows(), RowBands::all(kHeight));
+  EXPECT_EQ(capturer.changed_area(), RowBands::all(kHeight));
 
-  // Two changes far apart: two bands of exactly their rows, the rest of the frame kept.
+  // Changes far apart and near each other: the changed area is exactly theirs, and the frame
+  // still equals the whole screen.
   fill_root(10, 5, 20, 3, 0x00FF00);
   fill_root(200, 200, 30, 10, 0xFF00FF);
-  auto changed = capturer.grab(5000);
-  ASSERT_TRUE(changed) << changed.error().message();
-  ASSERT_TRUE(changed->has_value());
-  // Both notices may not have arrived before the first read: the second grab takes the rest.
-  RowBands written = capturer.updated_rows();
-  if (written.rows() != 13) {
-    auto rest = capturer.grab(2000);
-    ASSERT_TRUE(rest && rest->has_value());
-    written.add(capturer.updated_rows());
-  }
-  EXPECT_EQ(written.bands(), (std::vector<RowBand>{{5, 3}, {200, 10}}));
-  EXPECT_EQ(mismatches_with_screen(client(), capturer.frame()), 0u);
-
-  // Changes a few rows apart are read as one band.
   fill_root(0, 100, 5, 2, 0x123456);
-  fill_root(0, 110, 5, 2, 0x654321);
-  RowBands near;
-  while (near.rows() < 12) {
+  fill_root(40, 110, 5, 2, 0x654321);
+  // The notices may not all have arrived before the first read: later grabs take the rest.
+  RowBands changed;
+  while (changed.rows() < 17) {
     auto grabbed = capturer.grab(2000);
-    ASSERT_TRUE(grabbed && grabbed->has_value());
-    near.add(capturer.updated_rows());
+    ASSERT_TRUE(grabbed) << grabbed.error().message();
+    ASSERT_TRUE(grabbed->has_value());
+    changed.add(capturer.changed_area());
   }
-  EXPECT_EQ(near.bands(), (std::vector<RowBand>{{100, 12}}));
+  EXPECT_EQ(changed.bands(),
+            (std::vector<RowBand>{{5, 3, 10, 30}, {100, 2, 0, 5}, {110, 2, 40, 45}, {200, 10, 200, 230}}));
   EXPECT_EQ(mismatches_with_screen(client(), capturer.frame()), 0u);
 
   // Nothing new: nothing written. A refresh reads everything at once.
   auto idle = capturer.grab(30);
   ASSERT_TRUE(idle);
   EXPECT_FALSE(idle->has_value());
-  EXPECT_TRUE(capturer.updated_rows().empty());
+  EXPECT_TRUE(capturer.changed_area().empty());
   capturer.refresh_whole();
   auto whole = capturer.grab(0);
   ASSERT_TRUE(whole && whole->has_value());
-  EXPECT_EQ(capturer.updated_rows(), RowBands::all(kHeight));
+  EXPECT_EQ(capturer.changed_area(), RowBands::all(kHeight));
 }
 
 TEST_F(X11Capture, WaitReportsNewsWithoutCopyingAndEndsOnWake) {

@@ -46,7 +46,8 @@ void ScreenEvents::pump() {
       const std::int64_t y0 = std::max<std::int64_t>(notify.area.y, top);
       const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{notify.area.y} + notify.area.height, bottom);
       if (x0 < x1 && y0 < y1) {
-        damaged_.add(static_cast<std::uint32_t>(y0 - top), static_cast<std::uint32_t>(y1 - y0));
+        damaged_.add(static_cast<std::uint32_t>(y0 - top), static_cast<std::uint32_t>(y1 - y0),
+                     static_cast<std::uint32_t>(x0 - left), static_cast<std::uint32_t>(x1 - left));
         news_.picture = true;
       }
     } else if (event.type == bases_.randr + RRScreenChangeNotify || event.type == bases_.randr + RRNotify) {

@@ -38,7 +38,7 @@ class ScreenEvents {
 
   bool pointer_events() const { return bases_.xi_opcode >= 0; }
   bool layout_changed() const { return layout_changed_; }
-  // Rows of the monitor damaged since they were last taken.
+  // Where the monitor was damaged since this was last cleared (rows, with their columns).
   RowBands& damaged() { return damaged_; }
   // The news since the last take.
   bool has_news() const { return news_.picture || news_.cursor; }

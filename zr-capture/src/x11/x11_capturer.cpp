@@ -55,7 +55,7 @@ class X11Capturer : public Capturer {
 
   const MonitorInfo& monitor() const override { return monitor_; }
   bool has_frame() const override { return has_frame_; }
-  const RowBands& updated_rows() const override { return updated_; }
+  const RowBands& changed_area() const override { return changed_; }
   void refresh_whole() override { whole_ = true; }
   bool reports_pointer_motion() const override { return events_.pointer_events(); }
   void wake() override { wake_.ring(); }
@@ -67,7 +67,7 @@ class X11Capturer : public Capturer {
   }
 
   Result<std::optional<CapturedFrame>, CaptureError> grab(std::uint32_t timeout_ms) override {
-    updated_.clear();
+    changed_.clear();
     if (auto lost = take_events()) return fail(*lost);
     if (!has_frame_ || whole_) return copy(RowBands::all(monitor_.h));
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -134,9 +134,10 @@ class X11Capturer : public Capturer {
     return std::nullopt;
   }
 
-  Result<std::optional<CapturedFrame>, CaptureError> copy(const RowBands& rows) {
+  // Reads the rows of `changed` (whole rows: the segment's rows are contiguous) into place.
+  Result<std::optional<CapturedFrame>, CaptureError> copy(RowBands changed) {
     Display* display = connection_->display();
-    const RowBands bands = rows.joined(kJoinGap);
+    const RowBands bands = changed.joined(kJoinGap);
     // Repair first, then read: damage after this point is reported again and is not lost.
     events_.damaged().clear();
     events_.take_news();
@@ -156,7 +157,7 @@ class X11Capturer : public Capturer {
         }
       }
     }
-    updated_ = bands;
+    changed_ = std::move(changed);
     has_frame_ = true;
     whole_ = false;
     return std::optional<CapturedFrame>{frame()};
@@ -168,7 +169,7 @@ class X11Capturer : public Capturer {
   ScreenEvents events_;
   WakeFd wake_;
   Bytes packed_;  // only when the server pads rows
-  RowBands updated_;
+  RowBands changed_;
   bool has_frame_ = false;
   bool whole_ = false;
   bool cursor_blank_ = false;

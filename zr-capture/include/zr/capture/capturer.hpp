@@ -50,9 +50,11 @@ class Capturer {
   // frame: the new frame, nothing when nothing changed in time, or an error (Lost: open a new
   // capturer). The first grab, and the one after refresh_whole, copy at once without waiting.
   virtual Result<std::optional<CapturedFrame>, CaptureError> grab(std::uint32_t timeout_ms) = 0;
-  // The rows the last grab wrote: every row after the first grab or a refresh, none when it
-  // found nothing new. The other rows still hold what they held before it.
-  virtual const RowBands& updated_rows() const = 0;
+  // Where the last grab may have changed the frame: the rows it wrote, each band narrowed to
+  // the columns the screen's change notices named (everything after the first grab or a
+  // refresh; nothing when it found nothing new). Everywhere else the frame holds what it
+  // held before.
+  virtual const RowBands& changed_area() const = 0;
   // The next grab copies the whole monitor at once, changed or not.
   virtual void refresh_whole() = 0;
 

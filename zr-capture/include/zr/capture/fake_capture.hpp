@@ -56,7 +56,7 @@ class FakeScreen {
     MonitorInfo monitor;
     Bytes pixels;
     std::uint64_t version = 0;
-    std::deque<std::pair<std::uint64_t, RowBand>> fills;  // (version, rows), oldest first
+    std::deque<std::pair<std::uint64_t, RowBand>> fills;  // (version, area), oldest first
   };
 
   mutable std::mutex mutex_;

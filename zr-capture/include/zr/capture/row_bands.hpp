@@ -1,15 +1,21 @@
 #pragma once
-// Sets of pixel rows of a frame: which rows a grab wrote, which may differ from the picture
-// last delivered. Kept as sorted bands that neither overlap nor touch.
+// Where a frame may have changed: sorted bands of pixel rows that neither overlap nor touch,
+// each narrowed to the columns in which its rows may differ. Used for what a grab changed and
+// for what may differ from the picture last delivered.
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace zr::capture {
 
-// Rows y … y + h − 1.
+inline constexpr std::uint32_t kAllColumns = std::numeric_limits<std::uint32_t>::max();
+
+// Rows y … y + h − 1, columns x0 … x1 − 1 of them.
 struct RowBand {
   std::uint32_t y = 0;
   std::uint32_t h = 0;
+  std::uint32_t x0 = 0;
+  std::uint32_t x1 = kAllColumns;
 
   bool operator==(const RowBand&) const = default;
 };
@@ -17,11 +23,12 @@ struct RowBand {
 class RowBands {
  public:
   RowBands() = default;
-  // Every row of a frame `height` rows high (nothing for 0).
+  // Every row of a frame `height` rows high (nothing for 0), every column.
   static RowBands all(std::uint32_t height);
 
-  // Adds rows y … y + h − 1, merging with the bands they overlap or touch; h = 0 adds nothing.
-  void add(std::uint32_t y, std::uint32_t h);
+  // Adds rows y … y + h − 1 (columns x0 … x1 − 1 of them), merging with the bands they overlap
+  // or touch: a merged band spans the columns of both. h = 0 or x0 ≥ x1 adds nothing.
+  void add(std::uint32_t y, std::uint32_t h, std::uint32_t x0 = 0, std::uint32_t x1 = kAllColumns);
   void add(const RowBands& other);
   void clear() { bands_.clear(); }
 

@@ -152,7 +152,7 @@ class CaptureLoop {
     auto grabbed = capturer_->grab(0);
     if (!grabbed) return capture_error(grabbed.error());
     picture_pending_ = false;
-    since_commit_.add(capturer_->updated_rows());
+    since_commit_.add(capturer_->changed_area());
     return send_changes();
   }
 
