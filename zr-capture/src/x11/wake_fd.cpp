@@ -19,9 +19,10 @@ void WakeFd::ring() {
   [[maybe_unused]] const ssize_t written = ::write(fd_, &one, sizeof one);
 }
 
-bool WakeFd::drain() {
+void WakeFd::drain() {
   std::uint64_t count = 0;
-  return ::read(fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count > 0;
+  // Nothing to read (EAGAIN) is fine: then it had not been rung.
+  [[maybe_unused]] const ssize_t got = ::read(fd_, &count, sizeof count);
 }
 
 }  // namespace zr::capture::x11

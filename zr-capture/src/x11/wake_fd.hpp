@@ -14,8 +14,8 @@ class WakeFd {
   int fd() const { return fd_; }
   // Safe from any thread.
   void ring();
-  // True when it had been rung since the last drain.
-  bool drain();
+  // Takes every ring so far, so that the next poll waits again.
+  void drain();
 
  private:
   int fd_;

@@ -81,10 +81,10 @@ class X11Capturer : public Capturer {
 
   Result<ScreenChanges, CaptureError> wait(std::optional<Clock::time_point> until) override {
     Display* display = connection_->display();
+    if (auto lost = take_events()) return fail(*lost);
+    // One read of the connection per wake-up: a quiet deadline costs no call but the poll.
     for (;;) {
-      if (auto lost = take_events()) return fail(*lost);
       if (events_.has_news()) return events_.take_news();
-      if (wake_.drain()) return ScreenChanges{};
       timespec left{};
       if (until) {
         const auto remaining = *until - Clock::now();
@@ -94,10 +94,14 @@ class X11Capturer : public Capturer {
         left.tv_nsec = static_cast<long>(ns % 1'000'000'000);
       }
       pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
+      const int ready = ppoll(fds, 2, until ? &left : nullptr, nullptr);
+      if (ready < 0 && errno != EINTR) return fail(CaptureError::other(std::string("poll: ") + std::strerror(errno)));
+      if (ready == 0) return ScreenChanges{};  // the deadline came
+      const bool woken = (fds[1].revents & POLLIN) != 0;
+      if (woken) wake_.drain();
       // A hung-up socket shows as readable; reading it marks the connection lost.
-      if (ppoll(fds, 2, until ? &left : nullptr, nullptr) < 0 && errno != EINTR) {
-        return fail(CaptureError::other(std::string("poll: ") + std::strerror(errno)));
-      }
+      if (auto lost = take_events()) return fail(*lost);
+      if (woken) return events_.take_news();
     }
   }
 
