@@ -132,8 +132,8 @@ class CaptureLoop {
   // A picture wanted without waiting for it to settle (a key frame, a retry).
   void picture_due(Clock::time_point at) {
     const auto settled = at - timing_.settle_quiet;
-    if (!picture_pending_) first_news_ = settled;
-    last_news_ = std::max(picture_pending_ ? last_news_ : settled, settled);
+    if (!picture_pending_) first_news_ = last_news_ = settled;
+    last_news_ = std::max(last_news_, settled);  // a picture still settling keeps its time
     picture_pending_ = true;
   }
 
@@ -192,7 +192,7 @@ class CaptureLoop {
     return true;
   }
 
-  // Compares the rows written since the last delivered picture and sends what differs.
+  // Compares where the frame changed since the last delivered picture and sends what differs.
   bool send_changes() {
     const capture::CapturedFrame frame = capturer_->frame();
     const std::vector<capture::DirtyRect> rects = capture::dirty_rects(reference_, frame, since_commit_);
@@ -247,7 +247,7 @@ class CaptureLoop {
   std::uint32_t capturer_monitor_ = 0;
   capture::MonitorInfo monitor_;
   capture::ReferenceFrame reference_;
-  // Rows of the frame written since the reference was last committed: only they can differ.
+  // Where the frame changed since the reference was last committed: only there can it differ.
   capture::RowBands since_commit_;
   bool picture_pending_ = false;  // news of a change not grabbed yet
   Clock::time_point first_news_;
