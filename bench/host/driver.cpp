@@ -225,7 +225,8 @@ class Bench {
         }
       }
       viewer->close_input();
-      viewer->wait(10'000);
+      const auto status = viewer->wait(10'000);
+      if (!status || *status != 0) progress("the viewer peer did not end cleanly");
     }
     return out;
   }
