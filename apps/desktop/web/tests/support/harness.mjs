@@ -79,7 +79,9 @@ export function leavesLoopback(url) {
 }
 
 // Starts `program --headless 127.0.0.1:0` with a new data directory and waits for its
-// headless-ui.json. Stop it with `await run.stop()` (also when the test fails).
+// headless-ui.json. Stop it with `await run.stop()` (also when the test fails). With `dataDir`
+// the program uses that directory instead (prepared files, or a restart over the same data);
+// it then belongs to the caller and stop() leaves it.
 export async function startProgram({
   program = process.env.ZR_PROGRAM,
   name = "program",
@@ -87,15 +89,17 @@ export async function startProgram({
   env = {},
   listen = "127.0.0.1:0",
   startTimeoutMs = 20000,
+  dataDir: givenDataDir,
 } = {}) {
   if (!program) throw new Error("nenhum programa para testar (defina ZR_PROGRAM ou passe program)");
-  const dataDir = await mkdtemp(path.join(tmpdir(), "zr-browser-data-"));
+  const dataDir = givenDataDir ?? (await mkdtemp(path.join(tmpdir(), "zr-browser-data-")));
+  if (givenDataDir) await rm(path.join(dataDir, INFO_FILE), { force: true }); // not an earlier run's
   const log = createWriteStream(path.join(artifactsDir(), `${name}.log`));
   const child = spawn(program, ["--headless", listen, ...args], {
     env: { ...process.env, ZAVEL_REMOTE_DATA_DIR: dataDir, NO_COLOR: "1", ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });
-  const run = new ProgramRun({ child, dataDir, log, name });
+  const run = new ProgramRun({ child, dataDir, log, name, ownsDataDir: !givenDataDir });
   try {
     const info = await run.waitForInfo(startTimeoutMs);
     run.base = info.base;
@@ -143,9 +147,10 @@ export async function watchRequests(context, record) {
 }
 
 export class ProgramRun {
-  constructor({ child, dataDir, log, name }) {
+  constructor({ child, dataDir, log, name, ownsDataDir = true }) {
     this.child = child;
     this.dataDir = dataDir;
+    this.ownsDataDir = ownsDataDir;
     this.name = name;
     this.base = "";
     this.token = "";
@@ -268,7 +273,7 @@ export class ProgramRun {
       }
     }
     await new Promise((resolve) => this.log.end(resolve));
-    await rm(this.dataDir, { recursive: true, force: true });
+    if (this.ownsDataDir) await rm(this.dataDir, { recursive: true, force: true });
     this.assertOnlyLoopback();
     if (requireCleanExit) {
       const { code, signal } = this.exit;
