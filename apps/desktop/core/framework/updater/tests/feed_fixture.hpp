@@ -42,6 +42,14 @@ class FeedFixture : public ::testing::Test {
     future.get();
     return std::move(**slot);
   }
+  void run(boost::asio::awaitable<void> work) {
+    auto future = boost::asio::co_spawn(io_, std::move(work), boost::asio::use_future);
+    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the coroutine did not end";
+      std::abort();
+    }
+    future.get();
+  }
   template <typename T>
   static boost::asio::awaitable<void> fill(std::shared_ptr<std::optional<T>> slot, boost::asio::awaitable<T> work) {
     slot->emplace(co_await std::move(work));
