@@ -1,6 +1,10 @@
 #include "zr/feedserver/feed_server.hpp"
 
 #include <atomic>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -43,6 +47,17 @@ std::string header_value(const std::string& head, const std::string& name) {
   return {};
 }
 
+// The file "/<name>" of `folder`, for names of letters, digits, ".", "-" and "_" only.
+std::optional<std::string> folder_file(const std::filesystem::path& folder, const std::string& target) {
+  if (target.size() < 2 || target[0] != '/' || target[1] == '.') return std::nullopt;
+  for (char c : target.substr(1)) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') return std::nullopt;
+  }
+  std::ifstream in(folder / target.substr(1), std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 }  // namespace
 
 struct FeedServer::Impl {
@@ -74,7 +89,11 @@ struct FeedServer::Impl {
     {
       std::lock_guard lock(mutex);
       recorded.push_back(request);
-      if (auto it = routes.find(request.target); it != routes.end()) response = it->second;
+      if (auto it = routes.find(request.target); it != routes.end()) {
+        response = it->second;
+      } else if (folder) {
+        if (auto file = folder_file(*folder, request.target)) response = Response::of(200, std::move(*file));
+      }
     }
     if (response.stall == Response::Stall::Head) {
       co_await wait(kForever);
@@ -128,6 +147,7 @@ struct FeedServer::Impl {
   std::thread thread;
   mutable std::mutex mutex;
   std::map<std::string, Response> routes;
+  std::optional<std::filesystem::path> folder;
   std::vector<Request> recorded;
   std::atomic<bool> stall_handshake{false};
   std::uint16_t port = 0;
@@ -168,6 +188,11 @@ std::string FeedServer::url(const std::string& path) const {
 void FeedServer::set(const std::string& path, Response response) {
   std::lock_guard lock(impl_->mutex);
   impl_->routes[path] = std::move(response);
+}
+
+void FeedServer::serve_folder(std::filesystem::path folder) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->folder = std::move(folder);
 }
 
 void FeedServer::stall_handshakes(bool on) { impl_->stall_handshake = on; }

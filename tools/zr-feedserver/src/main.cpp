@@ -1,9 +1,10 @@
 // zr-feedserver: serves the files of a folder over HTTPS on 127.0.0.1 for local release trials
-// and whole-program update tests (the release folder of scripts/release: latest.json and the
-// archive). Writes the port it listens on to --port-file, then runs until killed.
+// and whole-program update tests (the output folder of scripts/release: latest.json and the
+// archive), read when asked. Writes the port it listens on to --port-file, then runs until
+// killed.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -27,13 +28,7 @@ int main(int argc, char** argv) {
     std::cerr << server.error().describe() << "\n";
     return 1;
   }
-  for (const auto& entry : std::filesystem::directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    (*server)->set("/" + entry.path().filename().string(), zr::feedserver::Response::of(200, bytes.str()));
-  }
+  (*server)->serve_folder(root);
   if (!port_file.empty()) {
     std::ofstream(port_file + ".tmp") << (*server)->port() << "\n";
     std::filesystem::rename(port_file + ".tmp", port_file);

@@ -53,8 +53,10 @@ class FeedServer {
   std::uint16_t port() const;
   std::string url(const std::string& path) const;  // "https://127.0.0.1:<port><path>"
 
-  // Unknown paths answer 404.
+  // Unknown paths answer 404, or with the file of that name in the folder of serve_folder.
   void set(const std::string& path, Response response);
+  // "/<name>" answers with the file <folder>/<name> as it is when asked (plain names only).
+  void serve_folder(std::filesystem::path folder);
   // Connections are accepted but the TLS handshake never completes (a stall while connecting).
   void stall_handshakes(bool on);
   std::vector<Request> requests() const;

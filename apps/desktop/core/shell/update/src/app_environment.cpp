@@ -50,8 +50,14 @@ void log_failure(std::exception_ptr error) {
 
 asio::awaitable<void> answer_command(UpdateEnvironment env, std::shared_ptr<UpdateState> state, bool install,
                                      std::function<void(CommandAnswer)> answer) {
-  CommandAnswer result = install ? co_await install_update(env, *state) : co_await check_update(env, *state);
-  answer(std::move(result));
+  // Two statements, not a conditional over two co_awaits: g++ 12 destroys such a result twice.
+  if (install) {
+    auto result = co_await install_update(env, *state);
+    answer(std::move(result));
+  } else {
+    auto result = co_await check_update(env, *state);
+    answer(std::move(result));
+  }
 }
 
 }  // namespace
