@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "zr/base/bytes.hpp"
 #include "zr/base/unique_fd.hpp"
@@ -25,6 +26,20 @@ std::string random_suffix() {
 }
 
 Failure<Error> io_failure(const std::string& what) { return fail("falha ao instalar a atualização", what + ": " + std::strerror(errno)); }
+
+// What an install that was cut short (a crash, a power cut) left: work folders and links whose
+// names start with a dot. The versions themselves and `current` are never touched here.
+void remove_leftovers(const fs::path& root) {
+  std::error_code ec;
+  std::vector<fs::path> leftovers;
+  for (const auto& entry : fs::directory_iterator(root, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".staging-") || name.starts_with(".old-") || name.starts_with(".current-")) {
+      leftovers.push_back(entry.path());
+    }
+  }
+  for (const auto& path : leftovers) fs::remove_all(path, ec);
+}
 
 }  // namespace
 
@@ -62,6 +77,7 @@ Result<fs::path> install_release(const InstallLayout& layout, std::string_view v
   UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return io_failure(root.string());
 
+  remove_leftovers(root);
   const std::string staging = ".staging-" + random_suffix();
   if (auto s = unpack_archive(archive.fd(), root / staging, limits); !s) return fail(s.error());
   std::error_code ec;

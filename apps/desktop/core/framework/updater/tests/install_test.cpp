@@ -137,8 +137,11 @@ TEST_F(Install, InstallSwitchesCurrentToTheNewVersion) {
   installed();
   auto layout = locate_install(root_ / "data", root_ / "data/versions/0.2.2/bin/zavel-remote");
   ASSERT_TRUE(layout.ok());
-  // A half-finished folder of the same version from an earlier attempt is replaced.
+  // A half-finished folder of the same version from an earlier attempt is replaced, and the
+  // work folders of an install that was cut short are cleared.
   fs::create_directories(root_ / "data/versions/0.3.0/junk");
+  fs::create_directories(root_ / "data/versions/.staging-0123456789ab/bin");
+  fs::create_symlink("0.2.2", root_ / "data/versions/.current-0123456789ab");
   auto archive = archive_file(tar_gz({file("bin/zavel-remote", "new", 0755)}));
   auto program = install_release(*layout, "0.3.0", archive, {});
   ASSERT_TRUE(program.ok()) << program.error().describe();
