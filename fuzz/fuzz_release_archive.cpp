@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t offset = 0;
   TarReader reader([&](std::span<std::uint8_t> out) -> zr::Result<std::size_t> {
     const std::size_t n = std::min(out.size(), size - offset);
-    std::memcpy(out.data(), data + offset, n);
+    if (n > 0) std::memcpy(out.data(), data + offset, n);
     offset += n;
     return n;
   });

@@ -39,7 +39,8 @@ class Budget {
   explicit Budget(const FetchLimits& limits) : limits_(limits), deadline_(Clock::now() + limits.total) {}
   // The stage's own limit, cut short by what is left of the total.
   std::chrono::milliseconds stage(std::chrono::milliseconds limit) const {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+    // Rounded up, so that a wait cut short by the deadline ends at or after it.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
     return std::clamp(left, std::chrono::milliseconds(0), limit);
   }
   bool overdue() const { return Clock::now() >= deadline_; }

@@ -18,7 +18,7 @@ ByteSource memory_source(Bytes bytes, std::size_t piece = 7) {
   auto offset = std::make_shared<std::size_t>(0);
   return [data, offset, piece](std::span<std::uint8_t> out) -> Result<std::size_t> {
     const std::size_t n = std::min({out.size(), piece, data->size() - *offset});
-    std::memcpy(out.data(), data->data() + *offset, n);
+    if (n > 0) std::memcpy(out.data(), data->data() + *offset, n);
     *offset += n;
     return n;
   };
