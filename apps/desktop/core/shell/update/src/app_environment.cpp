@@ -31,10 +31,6 @@ UpdateEnvironment environment_of(const framework::AppHandle& app) {
   return env;
 }
 
-std::shared_ptr<UpdateState> make_update_state(const framework::AppHandle& app) {
-  return std::make_shared<UpdateState>(app.executor());
-}
-
 namespace {
 
 void log_failure(std::exception_ptr error) {

@@ -39,7 +39,7 @@ class UpdateModule : public FeedFixture {
  protected:
   void SetUp() override {
     FeedFixture::SetUp();
-    state_ = std::make_shared<UpdateState>(io_.get_executor());
+    state_ = std::make_shared<UpdateState>();
     data_ = folder_ / "data";
   }
   UpdateEnvironment env() {
@@ -105,6 +105,27 @@ TEST_F(UpdateModule, FoundReleaseIsStoredLoggedAndAnnounced) {
   offer("0.3.0", "bytes", "c2ln");
   ASSERT_TRUE(check().ok());
   EXPECT_EQ(events_->payloads("update-available").back(), R"({"version":"0.3.0","current":"0.2.2","notes":null,"date":null})");
+}
+
+TEST_F(UpdateModule, OverlappingStoresAndCopiesSeeWholeValues) {
+  // Many tasks on the runtime's two threads store and copy at once; every copy is one of the
+  // stored values, whole, and the last store is what stays.
+  auto copies = std::make_shared<std::vector<std::string>>();
+  auto mutex = std::make_shared<std::mutex>();
+  auto state = state_;
+  auto work = [state, copies, mutex](int i) -> boost::asio::awaitable<void> {
+    framework::updater::PendingUpdate p;
+    p.version = "0.3." + std::to_string(i);
+    p.download_url = "https://127.0.0.1/" + std::to_string(i);
+    co_await state->store(std::move(p));
+    auto seen = co_await state->copy();
+    std::lock_guard lock(*mutex);
+    copies->push_back(seen->version.substr(4) == seen->download_url.substr(18) ? "whole" : "torn");
+  };
+  std::vector<std::future<void>> done;
+  for (int i = 0; i < 50; ++i) done.push_back(boost::asio::co_spawn(io_, work(i), boost::asio::use_future));
+  for (auto& f : done) ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(*copies, std::vector<std::string>(50, "whole"));
 }
 
 TEST_F(UpdateModule, NothingNewerOrAFailureKeepsWhatWasPending) {

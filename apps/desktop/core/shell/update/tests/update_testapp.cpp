@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
 
   fw::Builder builder;
   builder.plugin(std::make_shared<fw::UpdaterPlugin>());
+  builder.manage(std::make_shared<update::UpdateState>());
   builder.setup([](fw::AppHandle app) -> zr::Status {
-    app.manage(update::make_update_state(app));
     if (std::string(ZR_TESTAPP_VERSION) != "0.2.2") {
       app.exit(0);
       return {};

@@ -66,8 +66,6 @@ boost::asio::awaitable<CommandAnswer> install_update(const UpdateEnvironment& en
 // From the handle: the updater plug-in's settings (with the test override where allowed), the
 // package version, the data area, this executable, events to every window, restart.
 UpdateEnvironment environment_of(const framework::AppHandle& app);
-// The state to register at start-up: app.manage(make_update_state(app)).
-std::shared_ptr<UpdateState> make_update_state(const framework::AppHandle& app);
 // Spawns update_check_task on the runtime (setup calls it once).
 void start_update_check_task(const framework::AppHandle& app);
 // Runs check_update (install = false) or install_update as a task; `answer` gets its answer.

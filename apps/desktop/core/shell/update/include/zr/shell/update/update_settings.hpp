@@ -1,7 +1,7 @@
 #pragma once
 // The updater's built-in settings: the feed on the service host, the release public key and
-// the install mode. Builds made for tests (ZR_UPDATE_TEST_OVERRIDE, on by default; release builds
-// turn it off) also take ZAVEL_UPDATE_TEST_FEED, ZAVEL_UPDATE_TEST_KEY and ZAVEL_UPDATE_TEST_CA
+// the install mode. Builds made for tests (ZR_UPDATE_TEST_OVERRIDE, on except in Release builds)
+// also take ZAVEL_UPDATE_TEST_FEED, ZAVEL_UPDATE_TEST_KEY and ZAVEL_UPDATE_TEST_CA
 // from the environment, so that a whole program can be updated from a loopback feed; a release
 // build ignores them with a warning.
 #include <filesystem>

@@ -4,7 +4,7 @@
 // copy the value, never across a network operation or an event.
 #include <optional>
 
-#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/system_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 
@@ -14,7 +14,9 @@ namespace zr::shell::update {
 
 class UpdateState {
  public:
-  explicit UpdateState(boost::asio::any_io_executor executor) : slot_(executor, 1) {}
+  // Registered before the runtime exists: the lock needs no executor of its own (a waiting task
+  // resumes on its own executor).
+  UpdateState() : slot_(boost::asio::system_executor(), 1) {}
 
   boost::asio::awaitable<void> store(framework::updater::PendingUpdate update);
   boost::asio::awaitable<std::optional<framework::updater::PendingUpdate>> copy();
