@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "recorded_windows.hpp"
 #include "zr/settings/settings.hpp"
 #include "zr/shell/core/app_state.hpp"
 #include "zr/shell/core/dispatcher.hpp"
@@ -71,19 +72,6 @@ class Answers {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<Answer> answers_;
-};
-
-// Windows that open without a window system: the viewer's window is only recorded.
-class RecordedWindows : public session::WindowHost {
- public:
-  Status open_viewer_window(const session::ViewerWindowSpec& spec) override {
-    std::lock_guard lock(mutex);
-    opened.push_back(spec.label);
-    return {};
-  }
-  void present_main_window() override {}
-  std::mutex mutex;
-  std::vector<std::string> opened;
 };
 
 // One instance: its data directory, its events, its command host with the core's state.
