@@ -1,23 +1,25 @@
 // The main window's page against the real program: the headless backend, a loopback signal
 // server and relay, temporary data directories. Two or three instances talk to each other.
 //
-// Not registered with CTest yet: it needs the program's command bodies, which still answer
-// "ainda não disponível". Run it by hand from apps/desktop/web/tests with
+// Registered as browser.page_real_core; by hand, from apps/desktop/web/tests:
 //   ZR_PROGRAM=<build>/apps/desktop/core/shell/zavel-remote \
 //   ZR_TESTSERVER=<build>/tools/zr-testserver/zr-testserver node support/run-browser-test.mjs page/real-core.test.mjs
-// and register it in apps/desktop/web/CMakeLists.txt with zr_add_browser_test once it passes.
+// Screenshots of the real program (both themes, the request dialog, the WebKitGTK window under
+// Xvfb) go to ZR_ARTIFACTS_DIR.
 import assert from "node:assert/strict";
-import { mkdtemp, readFile, writeFile } from "node:fs/promises";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { launchBrowser, startProgram, startTestServer, watchRequests } from "../support/harness.mjs";
+import { artifactsDir, launchBrowser, startProgram, startTestServer, watchRequests } from "../support/harness.mjs";
 
 let browser;
 let server;
-const runs = [];
+const runs = []; // the programs still running
+const everyRun = []; // every program started, for the record of the pages' requests
+const dirs = [];
 before(async () => {
   browser = await launchBrowser();
   server = await startTestServer();
@@ -26,6 +28,11 @@ after(async () => {
   for (const run of runs.splice(0)) await run.stop().catch(() => {});
   await browser?.close();
   await server?.stop();
+  // What the pages asked for, kept as an artefact; stop() already failed on any foreign host.
+  const record = everyRun.map((run) => ({ program: run.name, requests: run.requests.map((r) => `${r.method} ${r.url}`) }));
+  await writeFile(path.join(artifactsDir(), "requests.json"), JSON.stringify(record, null, 2));
+  assert.deepEqual(everyRun.flatMap((run) => run.foreignRequests), []);
+  for (const dir of dirs) await rm(dir, { recursive: true, force: true });
 });
 
 async function freePort() {
@@ -39,6 +46,7 @@ async function freePort() {
 // A data directory with settings (pointing at the loopback server) and recent devices.
 async function dataDir({ settings = {}, recents } = {}) {
   const dir = await mkdtemp(path.join(tmpdir(), "zr-page-data-"));
+  dirs.push(dir);
   await writeFile(path.join(dir, "settings.json"), JSON.stringify({ server_url: server.signalUrl, ...settings }));
   if (recents) await writeFile(path.join(dir, "recents.json"), JSON.stringify(recents));
   return dir;
@@ -48,6 +56,7 @@ async function device(name, options = {}) {
   const dir = options.dir ?? (await dataDir(options));
   const run = await startProgram({ name, dataDir: dir, listen: options.listen, env: options.env });
   runs.push(run);
+  everyRun.push(run);
   const context = options.context ?? (await run.newContext(browser));
   const commands = recordCommands(context);
   if (options.clock) await context.clock.install();
@@ -163,14 +172,9 @@ test("recent devices in three layouts, the layout and favourites kept across a r
   let a = await device("layouts", { dir, listen, context });
   assert.equal(await a.page.locator(".card.session").count(), 8);
   assert.equal(await a.page.textContent('[data-act="show-all"]'), "Mostrar tudo");
+  await a.page.click('.card.session[data-id="200000000"] .fav');
+  await a.page.waitForSelector('.fav[data-id="200000000"][data-on="true"]');
   for (const mode of ["small", "list", "grid", "list"]) await a.page.click(`[data-mode="${mode}"]`);
-  await a.page.click('.card.session[data-id="200000000"] .fav').catch(async () => {
-    // the star is hidden in the list layout: favour it from the grid
-    await a.page.click('[data-mode="grid"]');
-    await a.page.click('.card.session[data-id="200000000"] .fav');
-    await a.page.click('[data-mode="list"]');
-  });
-  await a.page.waitForSelector('.fav[data-id="200000000"][data-on="true"]', { state: "attached" });
   a = await restart(a, "layouts-again", { listen, context });
   assert.equal(await a.page.getAttribute('[data-mode="list"]', "aria-pressed"), "true");
   assert.equal(await a.page.getAttribute(".card.session >> xpath=..", "class"), "grid list");
@@ -183,12 +187,12 @@ test("recent devices in three layouts, the layout and favourites kept across a r
 });
 
 // An X display for the instance that shares its screen (the host session captures it).
-async function startXvfb() {
+async function startXvfb(size = "1024x768x24") {
   const { spawn } = await import("node:child_process");
   const { existsSync } = await import("node:fs");
   for (let n = 140 + (process.pid % 50); n < 400; n += 7) {
     if (existsSync(`/tmp/.X11-unix/X${n}`) || existsSync(`/tmp/.X${n}-lock`)) continue;
-    const child = spawn("Xvfb", [`:${n}`, "-screen", "0", "1024x768x24", "-nolisten", "tcp"], { stdio: "ignore" });
+    const child = spawn("Xvfb", [`:${n}`, "-screen", "0", size, "-nolisten", "tcp"], { stdio: "ignore" });
     for (let i = 0; i < 100 && !existsSync(`/tmp/.X11-unix/X${n}`); i++) await new Promise((r) => setTimeout(r, 50));
     if (existsSync(`/tmp/.X11-unix/X${n}`)) return { display: `:${n}`, stop: () => child.kill("SIGTERM") };
     child.kill("SIGKILL");
@@ -197,12 +201,14 @@ async function startXvfb() {
 }
 
 // Opens the bridge connection of a viewer session from a page of the viewing instance and
-// resolves with the first "Ready" message the host sends (its granted permissions).
+// resolves with the first "Ready" message the host sends (its granted permissions). The
+// connection stays open: closing it would end the session.
 function readyFromBridge(page, sessionId) {
   return page.evaluate(async (id) => {
     const info = await window.__zr.invoke("session_info", { sessionId: id });
     return new Promise((resolve, reject) => {
       const socket = new WebSocket(`ws://127.0.0.1:${info.bridge_port}`);
+      window.__bridgeSocket = socket;
       const timer = setTimeout(() => reject(new Error("sem Ready do host")), 20000);
       socket.onopen = () => socket.send(`auth ${info.bridge_token} ${id}`);
       socket.onmessage = (message) => {
@@ -211,7 +217,6 @@ function readyFromBridge(page, sessionId) {
         if (value && value.Ready) {
           clearTimeout(timer);
           resolve(value.Ready);
-          socket.close();
         }
       };
     });
@@ -374,17 +379,27 @@ test("the main screens from the real program in both themes", async () => {
 test("the real WebKitGTK window under Xvfb", async () => {
   const { spawn, spawnSync } = await import("node:child_process");
   const { artifactsDir } = await import("../support/harness.mjs");
-  const x = await startXvfb();
+  const x = await startXvfb("1280x800x24"); // room for the 1120 × 720 window
   const dir = await dataDir({ settings: { theme: "dark" }, recents: recentsFile(4) });
   const child = spawn(process.env.ZR_PROGRAM, [], {
     env: { ...process.env, DISPLAY: x.display, ZAVEL_REMOTE_DATA_DIR: dir, NO_COLOR: "1" },
     stdio: "ignore",
   });
   try {
-    await new Promise((resolve) => setTimeout(resolve, 6000)); // the window maps and the page starts
+    // Grabbed until the page has drawn its device ID (a blank screen packs into a few bytes),
+    // then once more after the start has settled.
     const file = path.join(artifactsDir(), "real-webkitgtk-main.png");
-    const grab = spawnSync("/usr/bin/python3", [new URL("./support/grab-screen.py", import.meta.url).pathname, x.display, file]);
-    assert.equal(grab.status, 0, String(grab.stderr));
+    const grab = () => spawnSync("/usr/bin/python3", [new URL("./support/grab-screen.py", import.meta.url).pathname, x.display, file]);
+    let drawn = false;
+    for (let i = 0; i < 60 && !drawn; i++) {
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      const result = grab();
+      assert.equal(result.status, 0, String(result.stderr));
+      drawn = (await readFile(file)).length > 40000;
+    }
+    assert.ok(drawn, "the WebKitGTK window did not draw the page");
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.equal(grab().status, 0);
   } finally {
     child.kill("SIGTERM");
     x.stop();
