@@ -104,10 +104,7 @@ export class DrawQueue {
       while (epoch === this.#epoch && this.#entries.length > 0) {
         const entry = this.#entries[0];
         const bitmap = await entry.decoded;
-        if (epoch !== this.#epoch) {
-          bitmap?.close();
-          break;
-        }
+        if (epoch !== this.#epoch) break; // reset() releases what was decoding
         this.#entries.shift();
         this.#bytes -= entry.region.blob?.size ?? 0;
         this.#startDecodes();

@@ -42,9 +42,10 @@ export function installInput(viewer) {
   canvas.addEventListener("pointermove", (event) => {
     if (!state.isReady) return;
     // A second button pressed or released while another is held comes as a move with a
-    // button change; it is a press or release all the same.
-    if (event.button >= 0 && event.button < BUTTON_BITS.length) {
-      const down = (event.buttons & BUTTON_BITS[event.button]) !== 0;
+    // button change (another button still down); it is a press or release all the same.
+    const bit = BUTTON_BITS[event.button];
+    if (bit !== undefined && (event.buttons & ~bit) !== 0) {
+      const down = (event.buttons & bit) !== 0;
       const at = toRemotePoint(viewer, event);
       viewer.send(viewerMessage.mouseButton(event.button, down, at.x, at.y));
     }

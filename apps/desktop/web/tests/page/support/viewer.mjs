@@ -41,6 +41,8 @@ export async function openViewer(env, bridge, options = {}) {
     ...(options.program ?? {}),
   });
   await page.goto(`${env.site.base}/`);
+  // A test that installs the clock runs every page timer by hand from here on.
+  if (options.clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
   let connection = null;
   if (options.waitForAuth !== false) {
     connection = await bridge.connection();
