@@ -1,20 +1,10 @@
 // The viewer's input over a stand-in bridge: pointer moves per animation frame, buttons, wheel,
 // keys by physical code, the focus rule, releases on focus loss, and the host's pointer.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser } from "./support/browser.mjs";
-import { startFakeBridge } from "./support/fake-bridge.mjs";
-import { openViewer, permissions } from "./support/viewer.mjs";
+import { viewerSuite, openViewer, permissions } from "./support/viewer.mjs";
 
-let env, bridge;
-before(async () => {
-  env = await launchBrowser();
-  bridge = await startFakeBridge();
-});
-after(async () => {
-  await bridge?.close();
-  await env?.close();
-});
+const suite = viewerSuite();
 
 // The viewport is 1000 × 640 and the monitor 640 × 360: in "shrink" the picture sits at its own
 // size at (180, 140), so page point (180 + x, 140 + y) is remote (x, y).
@@ -29,7 +19,7 @@ const pointer = (w, type, init) =>
   );
 
 test("before Ready: pointer, wheel and keys send nothing; focus loss still sends the four releases", async () => {
-  const w = await openViewer(env, bridge);
+  const w = await openViewer(suite);
   await pointer(w, "pointermove", { clientX: 300, clientY: 300 });
   await pointer(w, "pointerdown", { clientX: 300, clientY: 300, button: 0, buttons: 1 });
   await w.page.evaluate(() => document.querySelector("canvas").dispatchEvent(new WheelEvent("wheel", { deltaY: 1, bubbles: true, cancelable: true })));
@@ -40,7 +30,7 @@ test("before Ready: pointer, wheel and keys send nothing; focus loss still sends
 });
 
 test("moves: one MouseMove per animation frame with the newest position; a press goes out at once", async () => {
-  const w = await openViewer(env, bridge);
+  const w = await openViewer(suite);
   await w.ready();
   // Many moves within one frame: one message, the last position.
   await w.page.evaluate(() => {
@@ -73,7 +63,7 @@ test("moves: one MouseMove per animation frame with the newest position; a press
 });
 
 test("buttons 0–4 by their pointer numbers, no context menu, chorded presses, drags beyond the edge", async () => {
-  const w = await openViewer(env, bridge);
+  const w = await openViewer(suite);
   await w.ready();
   const [x, y] = at(100, 50);
   await w.page.mouse.move(x, y);
@@ -125,7 +115,7 @@ test("buttons 0–4 by their pointer numbers, no context menu, chorded presses, 
 });
 
 test("wheel: one notch per event; the stage never scrolls, not even in original mode", async () => {
-  const w = await openViewer(env, bridge, { viewport: { width: 500, height: 300 } });
+  const w = await openViewer(suite, { viewport: { width: 500, height: 300 } });
   await w.ready();
   await w.page.selectOption('[data-act="view"]', "original");
   for (const [dx, dy] of [[-0.5, 3], [0, 240], [0, -53], [0, 0], [12, 0]]) {
@@ -147,7 +137,7 @@ test("wheel: one notch per event; the stage never scrolls, not even in original 
 });
 
 test("stretch maps per axis; shrink maps the box's right edge to the monitor's width", async () => {
-  const w = await openViewer(env, bridge, { viewport: { width: 1000, height: 640 } });
+  const w = await openViewer(suite, { viewport: { width: 1000, height: 640 } });
   await w.ready();
   await pointer(w, "pointerdown", { clientX: 820, clientY: 500, button: 0, buttons: 1 });
   await w.page.selectOption('[data-act="view"]', "stretch");
@@ -160,7 +150,7 @@ test("stretch maps per axis; shrink maps the box's right edge to the monitor's w
 });
 
 test("keys: physical codes, presses and releases, repeats; local while the status layer or a toolbar control has them", async () => {
-  const w = await openViewer(env, bridge);
+  const w = await openViewer(suite);
   w.connection.sendText('"AuthRequired"');
   await w.waitForStatus("Senha necessária");
   await w.page.waitForFunction(() => document.activeElement?.matches(".pwform .input"));
@@ -212,7 +202,7 @@ test("keys: physical codes, presses and releases, repeats; local while the statu
 });
 
 test("the host's pointer: placed by the scale, hidden while visible is false, hidden after local moves with control", async () => {
-  const w = await openViewer(env, bridge, { clock: true });
+  const w = await openViewer(suite, { clock: true });
   await w.ready();
   const cursor = () => w.page.$eval(".rcursor", (c) => ({ hidden: c.hidden, at: c.style.transform }));
   assert.equal((await cursor()).hidden, true);
@@ -239,7 +229,7 @@ test("the host's pointer: placed by the scale, hidden while visible is false, hi
 });
 
 test("view only: the local pointer is hidden and the host's follows; input is still sent", async () => {
-  const w = await openViewer(env, bridge);
+  const w = await openViewer(suite);
   await w.ready({ permissions: permissions({ control_input: false }) });
   w.connection.sendText({ Cursor: { x: 5, y: 6, visible: true } });
   await w.page.waitForFunction(() => !document.querySelector(".rcursor").hidden);

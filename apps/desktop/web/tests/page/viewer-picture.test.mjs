@@ -1,21 +1,11 @@
 // The viewer's picture over a stand-in bridge: regions in arrival order, monitors, view modes,
 // full screen, key-frame retries and the statistics.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, screenshot } from "./support/browser.mjs";
-import { startFakeBridge } from "./support/fake-bridge.mjs";
-import { openViewer, jpegMaker, near } from "./support/viewer.mjs";
+import { screenshot } from "./support/browser.mjs";
+import { viewerSuite, openViewer, near } from "./support/viewer.mjs";
 
-let env, bridge, jpeg;
-before(async () => {
-  env = await launchBrowser();
-  bridge = await startFakeBridge();
-  jpeg = await jpegMaker(env);
-});
-after(async () => {
-  await bridge?.close();
-  await env?.close();
-});
+const suite = viewerSuite();
 
 const RED = [220, 30, 30];
 const GREEN = [30, 200, 40];
@@ -33,23 +23,23 @@ const waitPixel = (w, x, y, rgb) =>
   );
 
 test("regions land at their place, scaled to their size; others kinds and monitors change nothing", async () => {
-  const w = await openViewer(env, bridge);
+  const w = await openViewer(suite);
   await w.ready();
-  w.frame({ w: 640, h: 360, keyframe: 1 }, await jpeg.solid(640, 360, RED));
-  w.frame({ x: 100, y: 50, w: 64, h: 64 }, await jpeg.solid(64, 64, GREEN));
-  w.frame({ x: 300, y: 200, w: 128, h: 64 }, await jpeg.solid(32, 16, BLUE)); // drawn at w × h
+  w.frame({ w: 640, h: 360, keyframe: 1 }, await suite.jpeg.solid(640, 360, RED));
+  w.frame({ x: 100, y: 50, w: 64, h: 64 }, await suite.jpeg.solid(64, 64, GREEN));
+  w.frame({ x: 300, y: 200, w: 128, h: 64 }, await suite.jpeg.solid(32, 16, BLUE)); // drawn at w × h
   await waitPixel(w, 427, 263, BLUE);
   assert.deepEqual(
     (await w.pixels([[10, 10], [100, 50], [163, 113], [164, 114], [300, 200]])).map((p, i) => near(p, [RED, GREEN, GREEN, RED, BLUE][i])),
     [true, true, true, true, true],
   );
   // Kind 3 and monitor 1 (not shown): no pixel, no statistics, no key-frame stop.
-  const junk = await jpeg.solid(64, 64, BLUE);
+  const junk = await suite.jpeg.solid(64, 64, BLUE);
   w.frame({ kind: 3, x: 0, y: 0, w: 64, h: 64 }, junk);
   w.frame({ monitor: 1, x: 0, y: 0, w: 64, h: 64 }, junk);
   // A region that does not decode is skipped; the next one is drawn.
   w.frame({ x: 0, y: 0, w: 64, h: 64 }, Buffer.from("not a jpeg"));
-  w.frame({ x: 600, y: 300, w: 32, h: 32 }, await jpeg.solid(32, 32, GREEN));
+  w.frame({ x: 600, y: 300, w: 32, h: 32 }, await suite.jpeg.solid(32, 32, GREEN));
   await waitPixel(w, 610, 310, GREEN);
   assert.ok(near((await w.pixels([[10, 10]]))[0], RED));
   assert.deepEqual(w.problems, []);
@@ -59,7 +49,7 @@ test("regions land at their place, scaled to their size; others kinds and monito
 
 test("two regions whose decoding finishes in reverse order are drawn in arrival order", async () => {
   // The first image decodes slowly; the second, over the same place, finishes first.
-  const w = await openViewer(env, bridge, {
+  const w = await openViewer(suite, {
     initScript: () => {
       const decode = window.createImageBitmap.bind(window);
       let count = 0;
@@ -74,10 +64,10 @@ test("two regions whose decoding finishes in reverse order are drawn in arrival 
     },
   });
   await w.ready();
-  w.frame({ w: 640, h: 360 }, await jpeg.solid(640, 360, RED)); // decode 1
+  w.frame({ w: 640, h: 360 }, await suite.jpeg.solid(640, 360, RED)); // decode 1
   await waitPixel(w, 5, 5, RED);
-  w.frame({ x: 0, y: 0, w: 64, h: 64 }, await jpeg.solid(64, 64, GREEN)); // decode 2, slow
-  w.frame({ x: 0, y: 0, w: 64, h: 64 }, await jpeg.solid(64, 64, BLUE)); // decode 3, fast
+  w.frame({ x: 0, y: 0, w: 64, h: 64 }, await suite.jpeg.solid(64, 64, GREEN)); // decode 2, slow
+  w.frame({ x: 0, y: 0, w: 64, h: 64 }, await suite.jpeg.solid(64, 64, BLUE)); // decode 3, fast
   await w.page.waitForFunction(() => window.__decodesFinished.length === 3);
   await w.page.waitForTimeout(50);
   assert.deepEqual(await w.page.evaluate(() => window.__decodesFinished), [1, 3, 2]);
@@ -86,7 +76,7 @@ test("two regions whose decoding finishes in reverse order are drawn in arrival 
 });
 
 test("monitor switch: black canvas of the other size, pressed button, SwitchMonitor, old regions dropped", async () => {
-  const w = await openViewer(env, bridge, {
+  const w = await openViewer(suite, {
     initScript: () => {
       // Slow decodes, so that regions of the old monitor are still undrawn at the switch.
       const decode = window.createImageBitmap.bind(window);
@@ -98,18 +88,18 @@ test("monitor switch: black canvas of the other size, pressed button, SwitchMoni
     },
   });
   await w.ready();
-  w.frame({ w: 640, h: 360 }, await jpeg.solid(640, 360, RED));
+  w.frame({ w: 640, h: 360 }, await suite.jpeg.solid(640, 360, RED));
   await waitPixel(w, 5, 5, RED);
   await w.page.evaluate(() => (window.__slow = true));
-  w.frame({ w: 320, h: 240 }, await jpeg.solid(320, 240, GREEN)); // of monitor 0, still decoding at the switch
+  w.frame({ w: 320, h: 240 }, await suite.jpeg.solid(320, 240, GREEN)); // of monitor 0, still decoding at the switch
   await w.page.waitForTimeout(50);
   await w.page.click('.mon[data-id="1"]');
   assert.deepEqual(await w.page.$eval("canvas", (c) => [c.width, c.height]), [320, 240]);
   assert.deepEqual(await w.page.$$eval(".mon", (ns) => ns.map((n) => n.getAttribute("aria-pressed"))), ["false", "true"]);
   await w.page.waitForTimeout(500);
   assert.deepEqual(await w.pixels([[5, 5]]), [[0, 0, 0]]);
-  w.frame({ monitor: 0, w: 64, h: 64 }, await jpeg.solid(64, 64, RED)); // late region of the old monitor
-  w.frame({ monitor: 1, x: 10, y: 10, w: 32, h: 32 }, await jpeg.solid(32, 32, BLUE));
+  w.frame({ monitor: 0, w: 64, h: 64 }, await suite.jpeg.solid(64, 64, RED)); // late region of the old monitor
+  w.frame({ monitor: 1, x: 10, y: 10, w: 32, h: 32 }, await suite.jpeg.solid(32, 32, BLUE));
   await waitPixel(w, 20, 20, BLUE);
   assert.deepEqual(await w.pixels([[5, 5]]), [[0, 0, 0]]);
   // The monitor already shown: black again, asked again.
@@ -120,7 +110,7 @@ test("monitor switch: black canvas of the other size, pressed button, SwitchMoni
 });
 
 test("view modes: shrink centres at most at its own size, stretch fills per axis, original scrolls", async () => {
-  const w = await openViewer(env, bridge, { viewport: { width: 1000, height: 640 } });
+  const w = await openViewer(suite, { viewport: { width: 1000, height: 640 } });
   await w.ready(); // monitor 640 × 360
   const box = () =>
     w.page.evaluate(() => {
@@ -147,7 +137,7 @@ test("view modes: shrink centres at most at its own size, stretch fills per axis
 });
 
 test("full screen: asks the window, sets the opposite and lays out again 300 ms later", async () => {
-  const w = await openViewer(env, bridge, { clock: true });
+  const w = await openViewer(suite, { clock: true });
   await w.ready();
   // The stand-in program answers on a timer: let the paused clock run that far.
   await w.page.click('[data-act="full"]');
@@ -167,7 +157,7 @@ test("full screen: asks the window, sets the opposite and lays out again 300 ms 
 });
 
 test("key-frame retries: six, 2.5 s apart, when no picture comes; a picture stops them", async () => {
-  let w = await openViewer(env, bridge, { clock: true });
+  let w = await openViewer(suite, { clock: true });
   await w.ready();
   await w.page.clock.runFor(2400);
   assert.deepEqual(w.sent(), []);
@@ -180,17 +170,17 @@ test("key-frame retries: six, 2.5 s apart, when no picture comes; a picture stop
   assert.deepEqual(w.sent(), Array(6).fill("Keyframe"));
   await w.close();
 
-  w = await openViewer(env, bridge, { clock: true });
+  w = await openViewer(suite, { clock: true });
   await w.ready();
   await w.page.clock.runFor(5100);
   await w.waitSent(2);
   // Frames of another kind or monitor are no picture.
-  w.frame({ kind: 3, w: 8, h: 8 }, await jpeg.solid(8, 8, RED));
-  w.frame({ monitor: 1, w: 8, h: 8 }, await jpeg.solid(8, 8, RED));
+  w.frame({ kind: 3, w: 8, h: 8 }, await suite.jpeg.solid(8, 8, RED));
+  w.frame({ monitor: 1, w: 8, h: 8 }, await suite.jpeg.solid(8, 8, RED));
   await w.page.waitForTimeout(100);
   await w.page.clock.runFor(2500);
   await w.waitSent(3);
-  w.frame({ w: 8, h: 8 }, await jpeg.solid(8, 8, RED));
+  w.frame({ w: 8, h: 8 }, await suite.jpeg.solid(8, 8, RED));
   await w.page.waitForTimeout(100);
   await w.page.clock.runFor(10000);
   await w.page.waitForTimeout(100);
@@ -199,13 +189,13 @@ test("key-frame retries: six, 2.5 s apart, when no picture comes; a picture stop
 });
 
 test("statistics: empty before Ready, then kilobytes and regions per second of the accepted frames", async () => {
-  const w = await openViewer(env, bridge, { clock: true });
+  const w = await openViewer(suite, { clock: true });
   await w.page.clock.runFor(1000);
   assert.equal(await w.page.textContent(".stats"), "");
   await w.ready();
   await w.page.clock.runFor(1000);
   assert.equal(await w.page.textContent(".stats"), "0 KB/s · 0 reg/s");
-  const image = await jpeg.solid(64, 64, GREEN);
+  const image = await suite.jpeg.solid(64, 64, GREEN);
   for (let i = 0; i < 4; i += 1) w.frame({ x: i * 64, w: 64, h: 64 }, image);
   w.frame({ kind: 3, w: 64, h: 64 }, image); // not counted
   w.frame({ monitor: 1, w: 64, h: 64 }, image); // not counted
@@ -219,7 +209,7 @@ test("statistics: empty before Ready, then kilobytes and regions per second of t
 });
 
 test("quality: nothing before the first change, then Quality with the number", async () => {
-  const w = await openViewer(env, bridge);
+  const w = await openViewer(suite);
   await w.ready();
   await w.page.selectOption('[data-act="quality"]', "85");
   await w.page.selectOption('[data-act="quality"]', "50");

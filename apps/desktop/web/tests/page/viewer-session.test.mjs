@@ -1,19 +1,10 @@
 // The viewer window over a stand-in bridge: start, progress, password, Ready and the end.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, screenshot } from "./support/browser.mjs";
-import { startFakeBridge } from "./support/fake-bridge.mjs";
-import { openViewer, SESSION_ID, TOKEN, ready, permissions } from "./support/viewer.mjs";
+import { screenshot } from "./support/browser.mjs";
+import { viewerSuite, openViewer, SESSION_ID, TOKEN, ready, permissions } from "./support/viewer.mjs";
 
-let env, bridge;
-before(async () => {
-  env = await launchBrowser();
-  bridge = await startFakeBridge();
-});
-after(async () => {
-  await bridge?.close();
-  await env?.close();
-});
+const suite = viewerSuite();
 
 const status = (state, message) => ({ t: "status", state, message });
 
@@ -23,7 +14,7 @@ test("start: session_info, the title, the toolbar and the auth line", async () =
     ["", ""],
     ['<img src=x onerror="alert(1)"> & Co', '<img src=x onerror="alert(1)"> & Co'],
   ]) {
-    const w = await openViewer(env, bridge, { program: { peerAlias: alias } });
+    const w = await openViewer(suite, { program: { peerAlias: alias } });
     assert.deepEqual(await w.calls("session_info"), [{ sessionId: SESSION_ID }]);
     assert.deepEqual(await w.calls("window.set_title"), [{ title: `${name} — Zavel Remote` }]);
     assert.equal(w.connection.texts[0], `auth ${TOKEN} ${SESSION_ID}`);
@@ -66,16 +57,16 @@ test("start: session_info, the title, the toolbar and the auth line", async () =
 });
 
 test("start: a session the program does not know shows the danger toast and nothing else", async () => {
-  const w = await openViewer(env, bridge, { waitForAuth: false, program: { label: "ffff" } });
+  const w = await openViewer(suite, { waitForAuth: false, program: { label: "ffff" } });
   await w.page.waitForSelector(".toast.danger");
   assert.deepEqual(await w.toasts(), ["sessão desconhecida"]);
   assert.equal(await w.page.locator("#app > *").count(), 0);
-  assert.equal(bridge.connections.filter((c) => !c.taken).length, 0);
+  assert.equal(suite.bridge.connections.filter((c) => !c.taken).length, 0);
   await w.close();
 });
 
 test("progress statuses before Ready; ignored after Ready", async () => {
-  const w = await openViewer(env, bridge);
+  const w = await openViewer(suite);
   for (const [state, message, title] of [
     ["waiting", "Aguardando o outro lado aceitar…", "Aguardando aceite"],
     ["connecting", "Conectando ao relay…", "Conectando"],
@@ -95,7 +86,7 @@ test("progress statuses before Ready; ignored after Ready", async () => {
 });
 
 test("password: empty Enter sends nothing, a wrong one asks again, keys stay in the form, the right one is sent once", async () => {
-  const w = await openViewer(env, bridge, { program: { peerAlias: "<i>Servidor</i>" } });
+  const w = await openViewer(suite, { program: { peerAlias: "<i>Servidor</i>" } });
   w.connection.sendText('"AuthRequired"');
   await w.waitForStatus("Senha necessária");
   let shown = await w.status();
@@ -134,7 +125,7 @@ test("password: empty Enter sends nothing, a wrong one asks again, keys stay in 
 });
 
 test("Ready: canvas sized to the active monitor, monitor buttons, toolbar closes after 2.5 s, view-only notice", async () => {
-  const w = await openViewer(env, bridge, { clock: true });
+  const w = await openViewer(suite, { clock: true });
   w.connection.sendText(ready({ active: 1, monitors: [
     { id: 4, name: "<b>A</b>", x: 0, y: 0, w: 640, h: 360, primary: true },
     { id: 1, name: "DP-2", x: 640, y: 0, w: 320, h: 240, primary: false },
@@ -171,7 +162,7 @@ test("Ready: canvas sized to the active monitor, monitor buttons, toolbar closes
 });
 
 test("Ready naming a monitor it does not list shows the first one and asks the host for it", async () => {
-  const w = await openViewer(env, bridge);
+  const w = await openViewer(suite);
   await w.ready({ active: 9 });
   assert.deepEqual(await w.page.$eval("canvas", (c) => [c.width, c.height]), [640, 360]);
   assert.deepEqual(w.sent(), [{ SwitchMonitor: { id: 0 } }]);
@@ -181,7 +172,7 @@ test("Ready naming a monitor it does not list shows the first one and asks the h
 
 test("the end: from the end button, the core's ended status, End, the bridge closing; Fechar closes the window", async () => {
   // The end button, then the core's status replaces the message, and the close changes nothing.
-  let w = await openViewer(env, bridge);
+  let w = await openViewer(suite);
   await w.ready();
   await w.page.click('[data-act="end"]');
   assert.deepEqual(await w.status(), { shown: true, title: "Sessão encerrada", message: "Você encerrou a sessão.", spinner: false, extra: "Fechar" });
@@ -206,7 +197,7 @@ test("the end: from the end button, the core's ended status, End, the bridge clo
     [(c) => c.sendText(status("ended", "Recusado: recusado pelo usuário")), "Recusado: recusado pelo usuário"],
     [(c) => c.close(), "A conexão com o núcleo do app foi perdida."],
   ]) {
-    w = await openViewer(env, bridge);
+    w = await openViewer(suite);
     w.connection.sendText(status("waiting", "Aguardando o outro lado aceitar…"));
     end(w.connection);
     await w.page.waitForFunction((m) => document.querySelector(".voverlay .msg").textContent === m && document.querySelector(".voverlay h3").textContent === "Sessão encerrada", message);
@@ -223,7 +214,7 @@ test("the end: from the end button, the core's ended status, End, the bridge clo
 });
 
 test("the bridge refusing the page (it only closes) reads as a lost core; nothing is sent after it", async () => {
-  const w = await openViewer(env, bridge);
+  const w = await openViewer(suite);
   w.connection.socket.destroy();
   await w.waitForStatus("Sessão encerrada");
   assert.equal((await w.status()).message, "A conexão com o núcleo do app foi perdida.");
@@ -232,7 +223,7 @@ test("the bridge refusing the page (it only closes) reads as a lost core; nothin
 });
 
 test("bad input from the bridge is ignored and the page goes on", async () => {
-  const w = await openViewer(env, bridge);
+  const w = await openViewer(suite);
   for (const text of ["no json", "{", '{"Ready":{"monitors":null}}', '{"Cursor":"x"}', '{"t":"status"}', "[]", '"Keyframe"', '{"AuthResult":{}}']) {
     w.connection.sendText(text);
   }
@@ -248,7 +239,7 @@ test("bad input from the bridge is ignored and the page goes on", async () => {
 });
 
 test("clipboard notices and the toolbar's notices", async () => {
-  const w = await openViewer(env, bridge);
+  const w = await openViewer(suite);
   // Before Ready the status layer covers the toolbar; its buttons still work from the keyboard.
   await w.page.$eval('[data-act="clip"]', (button) => button.click());
   w.connection.sendText({ t: "clipboard", dir: "in" });

@@ -1,8 +1,10 @@
 // Opening the viewer page over the stand-in program and the stand-in bridge, and the helpers
 // the viewer tests share: JPEGs made by the browser, canvas pixels, the page's own calls.
 
+import { before, after } from "node:test";
 import { installFakeViewerProgram } from "./fake-viewer-program.mjs";
-import { frameMessage } from "./fake-bridge.mjs";
+import { frameMessage, startFakeBridge } from "./fake-bridge.mjs";
+import { launchBrowser } from "./browser.mjs";
 import { defaultPermissions } from "./records.mjs";
 
 export const SESSION_ID = "0123456789abcdef0123456789abcdef";
@@ -19,9 +21,24 @@ export const ready = (extra = {}) => ({
   Ready: { monitors, active: 0, permissions: permissions(), host_alias: "Host", host_mac: null, ...extra },
 });
 
+// One browser, one stand-in bridge and a JPEG maker for a test file: {env, bridge, jpeg}.
+export function viewerSuite() {
+  const suite = {};
+  before(async () => {
+    suite.env = await launchBrowser();
+    suite.bridge = await startFakeBridge();
+    suite.jpeg = await jpegMaker(suite.env);
+  });
+  after(async () => {
+    await suite.bridge?.close();
+    await suite.env?.close();
+  });
+  return suite;
+}
+
 // Opens a viewer window. Resolves with the page, its bridge connection (after the auth line,
 // unless `options.waitForAuth` is false) and helpers.
-export async function openViewer(env, bridge, options = {}) {
+export async function openViewer({ env, bridge }, options = {}) {
   const context = await env.browser.newContext({
     viewport: options.viewport ?? { width: 1000, height: 640 },
     colorScheme: "dark",
