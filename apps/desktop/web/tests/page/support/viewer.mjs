@@ -53,7 +53,7 @@ export async function openViewer({ env, bridge }, options = {}) {
   if (options.initScript) await page.addInitScript(options.initScript);
   await page.addInitScript(installFakeViewerProgram, {
     sessionId: SESSION_ID,
-    bridgePort: bridge.port,
+    bridgePort: bridge?.port,
     bridgeToken: TOKEN,
     ...(options.program ?? {}),
   });
