@@ -1,8 +1,11 @@
 #pragma once
 // The time-stamp code painted on the scripted screen and read back from the viewer's canvas: one
-// row of 8×8 cells, two marker cells (white, black), twenty value bits (most significant first,
-// white for 1) and two marker cells (black, white). JPEG blurs edges but not whole cells, so the
-// centre of each cell reads back exactly.
+// row of 24 cells of 8×8 pixels in three groups of eight, one group per 64-pixel tile when the
+// code starts on a tile edge. Each group holds a marker cell (white, black, white), the value's
+// lowest bit and six more value bits (most significant first, white for 1). So every group
+// changes with every new value (the host sends every tile of the code), and a code read while
+// only some of its groups were updated shows groups that disagree and is refused. JPEG blurs
+// cell edges but not whole cells, so the centre of each cell reads back exactly.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,8 +13,9 @@
 namespace zr::xscript {
 
 constexpr int kStampCell = 8;
-constexpr int kStampBits = 20;
-constexpr int kStampCells = kStampBits + 4;
+constexpr int kStampBits = 18;
+constexpr int kStampGroups = 3;
+constexpr int kStampCells = kStampGroups * 8;
 constexpr int kStampWidth = kStampCells * kStampCell;  // 192
 constexpr std::uint32_t kStampMax = (1u << kStampBits) - 1;
 

@@ -15,7 +15,7 @@ int luma_at(const Buffer& b, int x, int y) {
 
 TEST(Stamp, ReadsBackEveryPaintedValue) {
   Buffer b(kStampWidth + 10, 12, 0x808080);
-  for (std::uint32_t value : {0u, 1u, 2u, 0x5A5A5u, 123456u, kStampMax}) {
+  for (std::uint32_t value : {0u, 1u, 2u, 0x25A5Au, 123456u, kStampMax}) {
     b.stamp(3, 2, value);
     auto read = read_stamp([&](int x, int y) { return luma_at(b, x, y); }, 3, 2);
     ASSERT_TRUE(read) << value;
@@ -25,7 +25,7 @@ TEST(Stamp, ReadsBackEveryPaintedValue) {
 
 TEST(Stamp, CellEdgesMayBlur) {
   Buffer b(kStampWidth, kStampCell);
-  b.stamp(0, 0, 0xABCDE);
+  b.stamp(0, 0, 0x2BCDE);
   // Every pixel on a cell's outer ring takes a middle grey.
   for (int y = 0; y < kStampCell; ++y) {
     for (int x = 0; x < kStampWidth; ++x) {
@@ -35,7 +35,26 @@ TEST(Stamp, CellEdgesMayBlur) {
   }
   auto read = read_stamp([&](int x, int y) { return luma_at(b, x, y); }, 0, 0);
   ASSERT_TRUE(read);
-  EXPECT_EQ(*read, 0xABCDEu);
+  EXPECT_EQ(*read, 0x2BCDEu);
+}
+
+TEST(Stamp, EveryTileOfTheCodeChangesAndAHalfUpdatedCodeIsRefused) {
+  Buffer before(kStampWidth, kStampCell), after(kStampWidth, kStampCell);
+  for (std::uint32_t value : {1u, 2u, 64u, 4095u, 70000u}) {
+    before.stamp(0, 0, value);
+    after.stamp(0, 0, value + 1);
+    for (int tile = 0; tile < 3; ++tile) {
+      bool changed = false;
+      for (int x = tile * 64; x < tile * 64 + 64; ++x) changed |= before.pixels[x] != after.pixels[x];
+      EXPECT_TRUE(changed) << value << " tile " << tile;
+    }
+    // The first tile new, the rest old.
+    Buffer mixed = before;
+    for (int y = 0; y < kStampCell; ++y) {
+      for (int x = 0; x < 64; ++x) mixed.pixels[static_cast<std::size_t>(y) * mixed.width + x] = after.pixels[static_cast<std::size_t>(y) * after.width + x];
+    }
+    EXPECT_FALSE(read_stamp([&](int x, int y) { return luma_at(mixed, x, y); }, 0, 0)) << value;
+  }
 }
 
 TEST(Stamp, NoMarkersNoValue) {

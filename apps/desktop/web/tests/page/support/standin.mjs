@@ -1,9 +1,11 @@
-// A session between two real core instances from tools/zr-viewer-standin (development
-// stand-in for the program around a viewer window): what `session_info` would answer, the host's
-// display, and ending from the host's side.
+// A session between two real core instances, each a tools/zr-viewer-standin process (a
+// development stand-in for the program around a viewer window), through tools/zr-testserver:
+// what the viewer window's `session_info` would answer, the host's display and process, and
+// ending from the host's side.
 
 import { spawn } from "node:child_process";
 import { fileURLToPath } from "node:url";
+import { startTestServer } from "../../support/harness.mjs";
 
 const BUILT = fileURLToPath(new URL("../../../../../../build/test/tools/", import.meta.url));
 
@@ -11,43 +13,59 @@ export function toolPath(name, variable) {
   return process.env[variable] ?? `${BUILT}${name}/${name}`;
 }
 
-export async function startStandinSession(width = 1920, height = 1080) {
-  const child = spawn(toolPath("zr-viewer-standin", "ZR_VIEWER_STANDIN"), [String(width), String(height)], {
-    stdio: ["pipe", "pipe", "inherit"],
-  });
+// One stand-in process: its JSON line, then "end"/"quit" commands.
+async function startInstance(args) {
+  const child = spawn(toolPath("zr-viewer-standin", "ZR_VIEWER_STANDIN"), args, { stdio: ["pipe", "pipe", "inherit"] });
   child.stdout.setEncoding("utf8");
   const lines = [];
+  let wake = () => {};
   let rest = "";
-  let notify = () => {};
   child.stdout.on("data", (chunk) => {
     rest += chunk;
-    let end;
-    while ((end = rest.indexOf("\n")) >= 0) {
-      lines.push(rest.slice(0, end));
-      rest = rest.slice(end + 1);
-      notify();
-    }
+    for (let end; (end = rest.indexOf("\n")) >= 0; rest = rest.slice(end + 1)) lines.push(rest.slice(0, end));
+    wake();
   });
-  const exited = new Promise((resolve) => child.on("exit", resolve));
+  let exitCode;
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve((exitCode = code ?? signal))));
   const nextLine = () =>
     new Promise((resolve, reject) => {
-      const check = () => {
-        if (lines.length > 0) resolve(lines.shift());
-      };
-      notify = check;
+      const check = () => lines.length > 0 && resolve(lines.shift());
+      wake = check;
       check();
-      exited.then((code) => reject(new Error(`zr-viewer-standin ended (${code})`)));
+      exited.then(() => reject(new Error(`zr-viewer-standin ${args[0]} terminou (${exitCode})`)));
     });
-  const info = JSON.parse(await nextLine());
   return {
-    info,
-    async endFromHost() {
-      child.stdin.write("end\n");
-      await nextLine();
+    child,
+    info: JSON.parse(await nextLine()),
+    async command(line) {
+      child.stdin.write(`${line}\n`);
+      return nextLine();
     },
     async stop() {
-      child.stdin.end("quit\n");
+      if (exitCode === undefined) child.stdin.end("quit\n");
       await exited;
+    },
+    kill: () => child.kill("SIGKILL"),
+    exited,
+  };
+}
+
+// {info: session_info's answer, hostDisplay, host, viewer, endFromHost(), stop()}.
+export async function startStandinSession({ width = 1920, height = 1080, password } = {}) {
+  const server = await startTestServer({ program: toolPath("zr-testserver", "ZR_TESTSERVER") });
+  const host = await startInstance(["host", server.signalUrl, String(width), String(height), ...(password ? [password] : [])]);
+  const viewer = await startInstance(["viewer", server.signalUrl, host.info.device_id]);
+  return {
+    info: viewer.info,
+    hostDisplay: host.info.display,
+    server,
+    host,
+    viewer,
+    endFromHost: () => host.command("end"),
+    async stop() {
+      await viewer.stop();
+      await host.stop();
+      await server.stop();
     },
   };
 }

@@ -50,7 +50,8 @@ export async function openViewer({ env, bridge }, options = {}) {
     if (message.type() === "error") problems.push(message.text());
   });
   if (options.clock) await page.clock.install();
-  if (options.initScript) await page.addInitScript(options.initScript);
+  // A function, or [function, argument].
+  if (options.initScript) await page.addInitScript(...[options.initScript].flat());
   await page.addInitScript(installFakeViewerProgram, {
     sessionId: SESSION_ID,
     bridgePort: bridge?.port,
