@@ -71,12 +71,12 @@ test("buttons 0–4 by their pointer numbers, no context menu, chorded presses, 
   await w.page.mouse.up({ button: "left" });
   await w.page.mouse.down({ button: "middle" });
   await w.page.mouse.up({ button: "middle" });
-  const menuPrevented = w.page.evaluate(
-    () => new Promise((resolve) => window.addEventListener("contextmenu", (e) => resolve(e.defaultPrevented), { once: true })),
-  );
+  // Seen by a listener that runs after the page's own (it is added later, on the window).
+  await w.page.evaluate(() => window.addEventListener("contextmenu", (e) => (window.__menuPrevented = e.defaultPrevented), { once: true }));
   await w.page.mouse.down({ button: "right" });
   await w.page.mouse.up({ button: "right" });
-  assert.equal(await menuPrevented, true);
+  await w.page.waitForFunction(() => window.__menuPrevented !== undefined, null, { timeout: 5000 });
+  assert.equal(await w.page.evaluate(() => window.__menuPrevented), true);
   for (const button of [3, 4]) {
     await pointer(w, "pointerdown", { clientX: x, clientY: y, button, buttons: 1 << button });
     await pointer(w, "pointerup", { clientX: x, clientY: y, button, buttons: 0 });
