@@ -4,28 +4,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <vector>
 
-#include "pictures.hpp"
-#include "stamp.hpp"
-
 namespace zr::xscript {
-
-namespace {
-
-constexpr double kFramePeriodMs = 1000.0 / 30.0;
-
-double wall_clock_ms() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 struct Session::Impl {
   Display* display = nullptr;
@@ -34,73 +17,15 @@ struct Session::Impl {
   int width = 0;
   int height = 0;
   bool watching = false;
-  std::uint32_t frame = 0;  // the last frame number painted, unique across phases
-  std::unique_ptr<VideoSource> video;
 
   ~Impl() {
     if (gc) XFreeGC(display, gc);
     if (display) XCloseDisplay(display);
   }
 
-  void put(const Buffer& buffer, int x, int y) {
-    XImage* image = XCreateImage(display, DefaultVisual(display, DefaultScreen(display)), 24, ZPixmap, 0,
-                                 reinterpret_cast<char*>(const_cast<std::uint32_t*>(buffer.pixels.data())),
-                                 static_cast<unsigned>(buffer.width), static_cast<unsigned>(buffer.height), 32, 0);
-    if (!image) return;
-    XPutImage(display, root, gc, image, 0, 0, x, y, static_cast<unsigned>(buffer.width), static_cast<unsigned>(buffer.height));
-    image->data = nullptr;  // the buffer owns the pixels
-    XDestroyImage(image);
-  }
-
   void fill(int x, int y, unsigned w, unsigned h, std::uint32_t rgb) {
     XSetForeground(display, gc, rgb);
     XFillRectangle(display, root, gc, x, y, w, h);
-  }
-
-  void stamp(int x, int y, std::uint32_t value) {
-    Buffer code(kStampWidth, kStampCell);
-    code.stamp(0, 0, value);
-    put(code, x, y);
-  }
-
-  // The still picture the phases change parts of.
-  void scene() {
-    fill(0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0x3A4150);
-    fill(0, 0, static_cast<unsigned>(width), 32, 0xE8E8EC);
-    fill(200, 120, 1520, 840, 0xFAFAF7);
-    stamp(Layout::kCornerX, Layout::kCornerY, 0);
-  }
-
-  // 30 pictures a second for `seconds`: after each, its number in the corner code and the time
-  // it was on the screen, as "t N MS".
-  void phase(const std::string& name, double seconds, std::ostream& out) {
-    const bool typing = name == "typing";
-    const bool video_phase = name == "video";
-    if (video_phase && !video) video = std::make_unique<VideoSource>();
-    Buffer line(Layout::kLineW, Layout::kLineH);
-    Buffer picture(video_phase ? Layout::kVideoW : 1, video_phase ? Layout::kVideoH : 1);
-    const auto start = std::chrono::steady_clock::now();
-    const int count = static_cast<int>(seconds * 30.0 + 0.5);
-    int painted = 0;
-    for (int k = 0; k < count; ++k) {
-      std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>(k * kFramePeriodMs * 1000)));
-      if (!typing && !video_phase) continue;  // idle: nothing changes
-      const std::uint32_t n = ++frame;
-      if (typing) {
-        draw_text_line(line, n);
-        put(line, Layout::kLineX, Layout::kLineY);
-      } else {
-        video->draw(picture, n);
-        put(picture, Layout::kVideoX, Layout::kVideoY);
-      }
-      stamp(Layout::kCornerX, Layout::kCornerY, n);
-      XSync(display, False);
-      char text[64];
-      std::snprintf(text, sizeof text, "t %u %.3f\n", n, wall_clock_ms());
-      out << text;
-      ++painted;
-    }
-    out << "ok " << painted << "\n";
   }
 
   void grab(const std::string& path, std::ostream& out) {
@@ -186,28 +111,6 @@ bool Session::run(const std::string& line, std::ostream& out) {
     s.fill(x, y, w, h, static_cast<std::uint32_t>(std::stoul(rgb, nullptr, 16)));
     XSync(s.display, False);
     out << "ok\n";
-  } else if (command == "stamp") {
-    int x = 0, y = 0;
-    std::uint32_t value = 0;
-    if (!(in >> x >> y >> value) || value > kStampMax) {
-      out << "error stamp X Y VALUE\n";
-      return true;
-    }
-    s.stamp(x, y, value);
-    XSync(s.display, False);
-    out << "ok\n";
-  } else if (command == "scene") {
-    s.scene();
-    XSync(s.display, False);
-    out << "ok\n";
-  } else if (command == "phase") {
-    std::string name;
-    double seconds = 0;
-    if (!(in >> name >> seconds) || seconds <= 0 || (name != "idle" && name != "typing" && name != "video")) {
-      out << "error phase idle|typing|video SECONDS\n";
-      return true;
-    }
-    s.phase(name, seconds, out);
   } else if (command == "grab") {
     std::string path;
     if (!(in >> path)) {

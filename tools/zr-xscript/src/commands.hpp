@@ -15,7 +15,7 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Runs one command line, writing its answer (and for "phase", its progress lines) to `out`.
+  // Runs one command line, writing its answer to `out`.
   // False when the line asks to quit.
   bool run(const std::string& line, std::ostream& out);
   // The X connection's descriptor, to wait on it together with the input.

@@ -1,12 +1,8 @@
-// zr-xscript DISPLAY: a scripted X screen for whole-program tests and benchmarks.
+// zr-xscript DISPLAY: a scripted X screen for whole-program tests.
 //
 // Commands, one per line on standard input, each answered by one line on standard output that
 // begins with "ok" or "error":
 //   fill X Y W H RRGGBB     a rectangle of one colour on the root window
-//   stamp X Y VALUE         a time-stamp code (see stamp.hpp) with its top-left corner at X, Y
-//   scene                   the benchmark's still picture (1920×1080 layout of pictures.hpp)
-//   phase NAME SECONDS      idle, typing or video at 30 pictures a second; before its "ok N",
-//                           one "t FRAME WALL_CLOCK_MS" line per picture once it is on the screen
 //   grab PATH               the root window as BGRX bytes into PATH: "ok W H"
 //   pointer                 "ok X Y BUTTON_MASK"
 //   keys                    "ok NAME …": the keysyms of the keys held down

@@ -1,22 +1,26 @@
-// The whole-session benchmark: a scripted 1920×1080 host screen (idle, typing and video phases
-// at 30 pictures a second, each picture time-stamped in a corner and inside itself), the host
-// and the viewer as two core instances through the loopback test server, and the real viewer
-// page in headless chromium. Prints one JSON object with a member per phase.
+// The whole-session benchmark: the whole-host benchmark's screen activity on a 1920×1080 host
+// screen (`zr-bench-host workload`: idle, typing and video phases at 30 pictures a second, each
+// picture numbered inside itself and in the time-stamp block), the host and the viewer as two
+// core instances through the loopback test server, and the real viewer page in headless
+// chromium. Prints one JSON object with a member per phase, with the whole-host benchmark's
+// members and the page's own.
 //
 //   node bench-session.mjs [--reps N] [--seconds S]
 //
 // Per phase: host CPU per 10 s (the host instance's process, its Xvfb apart), the X server's CPU
 // per 10 s, the fraction of host pictures drawn on the viewer canvas, host CPU per picture, KiB
 // per picture on the relay, latency from the host's screen to the viewer's canvas (p50, p95),
-// torn pictures seen on the canvas, and the page's own main-thread time per picture. With
-// --reps N each phase runs N times: the median, and the minimum beside it.
+// torn pictures seen on the canvas (a displayed frame whose marks disagree), and the page's
+// main-thread time per picture: its own message and drawing handlers, and the renderer main
+// thread's whole busy time (style, layout, paint, timers; the probe's own reads taken out).
+// With --reps N each phase runs N times: the median, and the minimum beside it.
 
 import fs from "node:fs";
 import { execFileSync } from "node:child_process";
 import { launchBrowser } from "../page/support/browser.mjs";
 import { openViewer } from "../page/support/viewer.mjs";
 import { startStandinSession, toolPath } from "../page/support/standin.mjs";
-import { startXscript } from "../page/support/xscript.mjs";
+import { startWorkload } from "../page/support/xscript.mjs";
 import { installPageProbe } from "./page-probe.mjs";
 
 const args = process.argv.slice(2);
@@ -27,14 +31,15 @@ const option = (name, fallback) => {
 const REPS = option("--reps", 1);
 const SECONDS = option("--seconds", 10);
 
-// The layout of tools/zr-xscript's pictures (src/pictures.hpp).
+// Where the workload's marks lie (bench/host/scene.hpp): the time-stamp block, the two halves
+// of the typing line and the nine strips of the video picture.
 const LAYOUT = {
-  corner: [0, 1072],
-  typing: [[260 + 4, 500 + 8]],
-  video: [
-    [320 + 8, 180 + 8],
-    [320 + 1280 - 192 - 8, 180 + 720 - 16],
+  stamp: [1600, 1056],
+  typing: [
+    [256, 452 + 4],
+    [960, 452 + 4],
   ],
+  video: Array.from({ length: 9 }, (_, strip) => [320, 180 + strip * 80 + 12]),
 };
 
 const TICKS = 100; // clock ticks per second of /proc/*/stat
@@ -57,10 +62,15 @@ function relayBytesReceived(port) {
 }
 const percentile = (sorted, p) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor((sorted.length - 1) * p + 0.5))] : null);
 const round = (value, digits = 2) => (value === null || !Number.isFinite(value) ? null : Number(value.toFixed(digits)));
+// The renderer main thread's busy time so far (all its tasks, the probe's own reads included).
+async function mainThreadSeconds(cdp) {
+  const { metrics } = await cdp.send("Performance.getMetrics");
+  return metrics.find((m) => m.name === "TaskDuration")?.value ?? 0;
+}
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
 
 async function runPhase(name, ctx) {
-  const { page, xscript, hostPid, xvfbPid, relayPort } = ctx;
+  const { page, cdp, workload, hostPid, xvfbPid, relayPort } = ctx;
   await page.evaluate(([inside]) => {
     window.__probe.reset();
     window.__probe.inside = inside;
@@ -68,14 +78,16 @@ async function runPhase(name, ctx) {
   const host0 = cpuSeconds(hostPid);
   const x0 = cpuSeconds(xvfbPid);
   const relay0 = relayBytesReceived(relayPort);
-  const painted = await xscript.phase(name, SECONDS);
+  const task0 = await mainThreadSeconds(cdp);
+  const painted = await workload.phase(name, SECONDS);
   await new Promise((resolve) => setTimeout(resolve, 400)); // the last pictures on their way
   const hostCpu = cpuSeconds(hostPid) - host0;
   const xCpu = cpuSeconds(xvfbPid) - x0;
   const relayBytes = relayBytesReceived(relayPort) - relay0;
+  const taskSeconds = (await mainThreadSeconds(cdp)) - task0;
   const probe = await page.evaluate(() => {
     const p = window.__probe;
-    return { drawn: p.drawn, torn: p.torn, messageMs: p.messageMs, drawMs: p.drawMs, messages: p.messages, draws: p.draws };
+    return { drawn: p.drawn, torn: p.torn, messageMs: p.messageMs, drawMs: p.drawMs, selfMs: p.selfMs, frames: p.frames, draws: p.draws };
   });
   const paintedAt = new Map(painted);
   const latencies = probe.drawn.filter(([n]) => paintedAt.has(n)).map(([n, t]) => t - paintedAt.get(n)).sort((a, b) => a - b);
@@ -93,16 +105,18 @@ async function runPhase(name, ctx) {
     torn_pictures: new Set(probe.torn.map((t) => t.join(","))).size,
     page_main_thread_ms_per_picture: delivered ? round((probe.messageMs + probe.drawMs) / delivered, 3) : null,
     page_draw_ms_per_picture: delivered ? round(probe.drawMs / delivered, 3) : null,
-    page_regions_per_picture: delivered ? round(probe.draws / delivered, 2) : null,
+    page_main_thread_total_ms_per_picture: delivered ? round((taskSeconds * 1000 - probe.selfMs) / delivered, 3) : null,
+    page_regions_received: probe.frames,
+    page_regions_drawn: probe.draws,
   };
 }
 
 async function main() {
   const env = await launchBrowser();
   const session = await startStandinSession({ width: 1920, height: 1080 });
-  const xscript = await startXscript(toolPath("zr-xscript", "ZR_XSCRIPT"), session.hostDisplay);
+  const workload = await startWorkload(toolPath("zr-bench-host", "ZR_BENCH_HOST"), session.hostDisplay);
   try {
-    await xscript.send("scene");
+    await workload.send("desktop");
     const hostPid = session.host.child.pid;
     const xvfbPid = childrenOf(hostPid)[0];
     const relayPort = session.server.relayAddress.split(":").pop();
@@ -111,7 +125,7 @@ async function main() {
       {
         waitForAuth: false,
         viewport: { width: 1280, height: 800 },
-        initScript: [installPageProbe, { corner: LAYOUT.corner }],
+        initScript: [installPageProbe, { stamp: LAYOUT.stamp }],
         program: {
           sessionId: session.info.session_id,
           bridgePort: session.info.bridge_port,
@@ -122,7 +136,9 @@ async function main() {
     );
     await w.page.waitForFunction(() => document.querySelector(".voverlay").hidden, null, { timeout: 20000 });
     await w.page.waitForTimeout(1000); // the first whole picture
-    const ctx = { page: w.page, xscript, hostPid, xvfbPid, relayPort };
+    const cdp = await w.context.newCDPSession(w.page);
+    await cdp.send("Performance.enable");
+    const ctx = { page: w.page, cdp, workload, hostPid, xvfbPid, relayPort };
     const runs = { idle: [], typing: [], video: [] };
     for (let rep = 0; rep < REPS; rep += 1) {
       for (const name of Object.keys(runs)) {
@@ -148,7 +164,7 @@ async function main() {
     console.log(JSON.stringify(result, null, 2));
     await w.close();
   } finally {
-    await xscript.stop();
+    await workload.stop();
     await session.stop();
     await env.close();
   }

@@ -1,24 +1,27 @@
 // What the benchmark watches inside the viewer page, installed before the page's script runs
 // (serialised into the page, so it uses nothing of this module's scope). It times the page's
-// own main-thread work per message and per drawn region, reads the corner time-stamp code back
-// from the canvas as soon as a region over it is drawn, and at each displayed frame compares
-// the codes inside the changing picture with the corner code to find torn pictures.
+// own main-thread work per message and per drawn region, reads the time-stamp block back from
+// the canvas as soon as a region over it is drawn, and at each displayed frame compares the
+// marks inside the changing picture with the time stamp to find torn pictures. The marks are
+// those of the whole-host benchmark's workload (bench/host/scene.hpp): a row of 16-pixel cells,
+// white, black, the 16 bits of the picture's number from the highest, and an even-parity cell.
 
 export function installPageProbe(layout) {
-  const CELL = 8;
-  const CELLS = 24;
+  const CELL = 16;
+  const CELLS = 19;
   const probe = {
     messageMs: 0,
-    messages: 0,
+    frames: 0, // binary frame messages
     drawMs: 0,
     draws: 0,
-    drawn: [], // [frame, wall-clock ms] the first time each corner code was drawn
-    torn: [], // [corner frame, inside frames…] seen at a displayed frame
-    lastCorner: -1,
+    drawn: [], // [picture number, wall-clock ms] the first time each time stamp was drawn
+    torn: [], // [time stamp, marks inside…] that disagree at a displayed frame
+    selfMs: 0, // the probe's own reads, to take out of the main thread's time
+    lastStamp: -1,
     inside: [], // where the changing picture carries its own codes in this phase
     reset() {
-      this.messageMs = this.drawMs = 0;
-      this.messages = this.draws = 0;
+      this.messageMs = this.drawMs = this.selfMs = 0;
+      this.frames = this.draws = 0;
       this.drawn = [];
       this.torn = [];
     },
@@ -26,9 +29,7 @@ export function installPageProbe(layout) {
   window.__probe = probe;
   const now = () => performance.timeOrigin + performance.now();
 
-  // The code at (x, y) of the canvas (the format of tools/zr-xscript/src/stamp.hpp: three groups
-  // of eight cells, each a marker, the lowest value bit and six value bits), or -1 when it is not
-  // there or its groups disagree (read while only part of it was drawn).
+  // The mark at (x, y) of the canvas, or -1 when none is there (or half of two pictures).
   function readCode(context, x, y) {
     let data;
     try {
@@ -36,28 +37,28 @@ export function installPageProbe(layout) {
     } catch (_) {
       return -1;
     }
-    let value = 0;
-    const low = [];
-    for (let i = 0; i < CELLS; i += 1) {
+    // The middle 8 × 8 of each cell: white, black, or neither.
+    const cell = (i) => {
       let sum = 0;
-      for (let dy = 2; dy < 6; dy += 1) {
-        for (let dx = 2; dx < 6; dx += 1) {
-          const at = (dy * CELL * CELLS + i * CELL + dx) * 4;
-          sum += (data[at] * 3 + data[at + 1] * 6 + data[at + 2]) / 10;
+      for (let row = 4; row < 12; row += 1) {
+        for (let col = 4; col < 12; col += 1) {
+          const at = (row * CELL * CELLS + i * CELL + col) * 4;
+          sum += data[at] + data[at + 1] + data[at + 2];
         }
       }
-      const white = sum / 16 >= 128;
-      const group = Math.floor(i / 8);
-      const role = i % 8;
-      if (role === 0) {
-        if (white !== (group !== 1)) return -1;
-      } else if (role === 1) {
-        low.push(white ? 1 : 0);
-      } else {
-        value = value * 2 + (white ? 1 : 0);
-      }
+      const mean = sum / (8 * 8 * 3);
+      return mean > 170 ? 1 : mean < 85 ? 0 : -1;
+    };
+    if (cell(0) !== 1 || cell(1) !== 0) return -1;
+    let value = 0;
+    let ones = 0;
+    for (let bit = 0; bit < 16; bit += 1) {
+      const c = cell(2 + bit);
+      if (c < 0) return -1;
+      value = value * 2 + c;
+      ones += c;
     }
-    return low.every((bit) => bit === value % 2) ? value : -1;
+    return cell(18) === ones % 2 ? value : -1;
   }
 
   const drawImage = CanvasRenderingContext2D.prototype.drawImage;
@@ -68,13 +69,15 @@ export function installPageProbe(layout) {
     probe.drawMs += performance.now() - start;
     probe.draws += 1;
     pageContext = this;
-    // A region over (part of) the corner code: read it back now (after the timing above).
+    // A region over (part of) the time stamp: read it back now (after the timing above).
     const [, dx, dy, dw, dh] = args;
-    const [cx, cy] = layout.corner;
+    const [cx, cy] = layout.stamp;
     if (args.length >= 5 && dx < cx + CELL * CELLS && dy < cy + CELL && dx + dw > cx && dy + dh > cy) {
+      const readStart = performance.now();
       const value = readCode(this, cx, cy);
-      if (value > 0 && value !== probe.lastCorner) {
-        probe.lastCorner = value;
+      probe.selfMs += performance.now() - readStart;
+      if (value >= 0 && value !== probe.lastStamp) {
+        probe.lastStamp = value;
         probe.drawn.push([value, now()]);
       }
     }
@@ -93,7 +96,7 @@ export function installPageProbe(layout) {
           return listener.call(this, event);
         } finally {
           probe.messageMs += performance.now() - start;
-          probe.messages += 1;
+          if (event.data instanceof ArrayBuffer) probe.frames += 1;
         }
       },
       options,
@@ -101,10 +104,12 @@ export function installPageProbe(layout) {
   };
 
   function watchFrames() {
-    if (pageContext && probe.lastCorner > 0 && probe.inside.length > 0) {
+    const start = performance.now();
+    if (pageContext && probe.lastStamp >= 0 && probe.inside.length > 0) {
       const inside = probe.inside.map(([x, y]) => readCode(pageContext, x, y));
-      if (inside.every((v) => v > 0) && inside.some((v) => v !== probe.lastCorner)) probe.torn.push([probe.lastCorner, ...inside]);
+      if (inside.every((v) => v >= 0) && inside.some((v) => v !== probe.lastStamp)) probe.torn.push([probe.lastStamp, ...inside]);
     }
+    probe.selfMs += performance.now() - start;
     requestAnimationFrame(watchFrames);
   }
   requestAnimationFrame(watchFrames);

@@ -237,3 +237,28 @@ test("draw queue: a reset forgets what is undrawn, and the next region is drawn"
   assert.deepEqual(drawn, ["new"]);
   assert.deepEqual(decoder.closed.sort(), ["new", "old1", "old2"]); // every decoded image released
 });
+
+test("draw queue: the regions decoding together are drawn together, in one task", async () => {
+  const decoder = manualDecoder();
+  const drawn = [];
+  const queue = new DrawQueue({ decode: decoder.decode, draw: (r) => drawn.push(r.blob.name) });
+  queue.push(region("line"));
+  queue.push(region("stamp"));
+  decoder.finish("line");
+  await settled();
+  assert.deepEqual(drawn, []); // the line waits for the rest of its picture
+  decoder.finish("stamp");
+  await settled();
+  assert.deepEqual(drawn, ["line", "stamp"]);
+  // A region that comes while a group waits is drawn after it.
+  queue.push(region("a"));
+  queue.push(region("b"));
+  decoder.finish("a");
+  await settled();
+  queue.push(region("c"));
+  decoder.finish("c");
+  decoder.finish("b");
+  await settled();
+  await settled();
+  assert.deepEqual(drawn, ["line", "stamp", "a", "b", "c"]);
+});

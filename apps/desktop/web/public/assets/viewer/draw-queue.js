@@ -11,7 +11,7 @@
 import { covers } from "./geometry.js";
 
 const DEFAULTS = {
-  decodeAhead: 4, // images decoding at once
+  decodeAhead: 16, // images decoding at once, and the most drawn together
   softCount: 64, // beyond this backlog, covered regions are skipped
   softBytes: 16 << 20,
   hardCount: 1024, // beyond this, the waiting backlog is given up
@@ -97,28 +97,38 @@ export class DrawQueue {
     }
   }
 
+  // Draws in groups: once the oldest region has decoded, it waits for the others already
+  // decoding (a host's picture arrives as a burst of regions, decoding side by side) and draws
+  // them together in one task, so no displayed frame shows half of a picture.
   async #run() {
     const epoch = this.#epoch;
     this.#loopEpoch = epoch;
     try {
       while (epoch === this.#epoch && this.#entries.length > 0) {
-        const entry = this.#entries[0];
-        const bitmap = await entry.decoded;
+        await this.#entries[0].decoded;
         if (epoch !== this.#epoch) break; // reset() releases what was decoding
-        this.#entries.shift();
-        this.#bytes -= entry.region.blob?.size ?? 0;
+        const group = this.#entries.slice(0, this.limits.decodeAhead).filter((entry) => entry.decoded !== null);
+        const bitmaps = await Promise.all(group.map((entry) => entry.decoded));
+        if (epoch !== this.#epoch) break;
+        this.#entries.splice(0, group.length);
+        for (const entry of group) this.#bytes -= entry.region.blob?.size ?? 0;
         this.#startDecodes();
-        if (!bitmap) continue; // an image that does not decode is skipped; the next one follows
-        try {
-          this.draw(entry.region, bitmap);
-        } catch (error) {
-          console.error(error);
-        } finally {
-          bitmap.close();
-        }
+        group.forEach((entry, i) => this.#drawOne(entry.region, bitmaps[i]));
       }
     } finally {
       if (this.#loopEpoch === epoch) this.#loopEpoch = null;
+    }
+  }
+
+  // An image that does not decode (null) is skipped; the next one follows.
+  #drawOne(region, bitmap) {
+    if (!bitmap) return;
+    try {
+      this.draw(region, bitmap);
+    } catch (error) {
+      console.error(error);
+    } finally {
+      bitmap.close();
     }
   }
 }

@@ -1,15 +1,16 @@
-// Drives tools/zr-xscript on an X display: painting, grabbing, phases with their time stamps,
-// and the input events that reached the screen.
+// Drivers of the line-command tools that work on an X display: tools/zr-xscript (painting,
+// grabbing, the input events that reached the screen) and the benchmark's screen activity,
+// `zr-bench-host workload` (phases of pictures with the times they were drawn).
 
 import { spawn } from "node:child_process";
 import fs from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 
-export async function startXscript(program, display) {
-  const child = spawn(program, [display], { stdio: ["pipe", "pipe", "inherit"] });
+function startLineTool(program, args) {
+  const child = spawn(program, args, { stdio: ["pipe", "pipe", "inherit"] });
   const events = []; // {type, button?, x?, y?, key?}
-  let stamps = []; // [frame, wall-clock ms] of the running phase
+  let stamps = []; // [picture number, wall-clock ms] of the running phase
   let waiting = null;
   let rest = "";
   child.stdout.setEncoding("utf8");
@@ -50,6 +51,7 @@ export async function startXscript(program, display) {
     return result;
   };
   return {
+    child,
     send,
     events,
     fill: (x, y, w, h, rgb) => send(`fill ${x} ${y} ${w} ${h} ${rgb.map((c) => c.toString(16).padStart(2, "0")).join("")}`),
@@ -66,7 +68,7 @@ export async function startXscript(program, display) {
       return { x: Number(x), y: Number(y), mask: Number(mask) };
     },
     keys: () => send("keys"),
-    // Runs a phase; resolves with its [frame, ms] stamps.
+    // Runs a phase; resolves with its [picture number, wall-clock ms] times.
     async phase(name, seconds) {
       stamps = [];
       await send(`phase ${name} ${seconds}`);
@@ -78,3 +80,6 @@ export async function startXscript(program, display) {
     },
   };
 }
+
+export const startXscript = (program, display) => startLineTool(program, [display]);
+export const startWorkload = (program, display) => startLineTool(program, ["workload", "--display", display]);
