@@ -87,7 +87,7 @@ async function runPhase(name, ctx) {
   const taskSeconds = (await mainThreadSeconds(cdp)) - task0;
   const probe = await page.evaluate(() => {
     const p = window.__probe;
-    return { drawn: p.drawn, torn: p.torn, messageMs: p.messageMs, drawMs: p.drawMs, selfMs: p.selfMs, frames: p.frames, draws: p.draws };
+    return { drawn: p.drawn, torn: p.torn, messageMs: p.messageMs, drawMs: p.drawMs, selfMs: p.selfMs, decodeCallMs: p.decodeCallMs, frames: p.frames, draws: p.draws };
   });
   const paintedAt = new Map(painted);
   const latencies = probe.drawn.filter(([n]) => paintedAt.has(n)).map(([n, t]) => t - paintedAt.get(n)).sort((a, b) => a - b);
@@ -105,6 +105,7 @@ async function runPhase(name, ctx) {
     torn_pictures: new Set(probe.torn.map((t) => t.join(","))).size,
     page_main_thread_ms_per_picture: delivered ? round((probe.messageMs + probe.drawMs) / delivered, 3) : null,
     page_draw_ms_per_picture: delivered ? round(probe.drawMs / delivered, 3) : null,
+    page_decode_start_ms_per_picture: delivered ? round(probe.decodeCallMs / delivered, 3) : null,
     page_main_thread_total_ms_per_picture: delivered ? round((taskSeconds * 1000 - probe.selfMs) / delivered, 3) : null,
     page_regions_received: probe.frames,
     page_regions_drawn: probe.draws,

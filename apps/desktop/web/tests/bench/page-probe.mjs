@@ -16,11 +16,12 @@ export function installPageProbe(layout) {
     draws: 0,
     drawn: [], // [picture number, wall-clock ms] the first time each time stamp was drawn
     torn: [], // [time stamp, marks inside…] that disagree at a displayed frame
+    decodeCallMs: 0, // the part of starting a decode that runs on the main thread
     selfMs: 0, // the probe's own reads, to take out of the main thread's time
     lastStamp: -1,
     inside: [], // where the changing picture carries its own codes in this phase
     reset() {
-      this.messageMs = this.drawMs = this.selfMs = 0;
+      this.messageMs = this.drawMs = this.selfMs = this.decodeCallMs = 0;
       this.frames = this.draws = 0;
       this.drawn = [];
       this.torn = [];
@@ -60,6 +61,16 @@ export function installPageProbe(layout) {
     }
     return cell(18) === ones % 2 ? value : -1;
   }
+
+  const createImageBitmap = window.createImageBitmap;
+  window.createImageBitmap = function (...args) {
+    const start = performance.now();
+    try {
+      return createImageBitmap.apply(this, args);
+    } finally {
+      probe.decodeCallMs += performance.now() - start;
+    }
+  };
 
   const drawImage = CanvasRenderingContext2D.prototype.drawImage;
   let pageContext = null;
