@@ -22,14 +22,15 @@ before(async () => {
 });
 after(() => env?.close());
 
-// Counts the bytes of the frame messages the page receives (for the quality check).
+// Keeps the size of each whole picture (a frame message with the key-frame flag) the page
+// receives, for the quality check.
 function countFrameBytes() {
-  window.__frameBytes = 0;
+  window.__keyframes = [];
   const add = WebSocket.prototype.addEventListener;
   WebSocket.prototype.addEventListener = function (type, listener, options) {
     if (type === "message") {
       add.call(this, type, (event) => {
-        if (event.data instanceof ArrayBuffer) window.__frameBytes += event.data.byteLength;
+        if (event.data instanceof ArrayBuffer && new Uint8Array(event.data)[1] === 1) window.__keyframes.push(event.data.byteLength);
       });
     }
     return add.call(this, type, listener, options);
@@ -162,9 +163,9 @@ test("the host's picture, mouse, buttons, wheel, keys, modifiers, monitor, quali
     }
     return 20;
   });
-  await page.waitForTimeout(300);
+  await hostSaw(screen, (e) => e.type === "motion" && e.x === 200 + 19 * 10 + 9 && e.y === 319, 1, "the last move");
   const moves = screen.events.filter((e) => e.type === "motion");
-  assert.ok(moves.length >= 1 && moves.length <= frames + 1, `${moves.length} moves for ${frames} frames`);
+  assert.ok(moves.length <= frames + 1, `${moves.length} moves for ${frames} frames`);
   assert.deepEqual(await screen.pointer().then((p) => [p.x, p.y]), [200 + 19 * 10 + 9, 319]);
 
   // Buttons 0–4 reach the host as X buttons 1, 2, 3, 8 and 9.
@@ -223,10 +224,10 @@ test("the host's picture, mouse, buttons, wheel, keys, modifiers, monitor, quali
   const bytesOfKeyframe = async (value) => {
     await page.selectOption('[data-act="quality"]', value);
     await page.waitForTimeout(200);
-    await page.evaluate(() => (window.__frameBytes = 0));
+    const before = await page.evaluate(() => window.__keyframes.length);
     await page.click('[data-act="keyframe"]');
-    await page.waitForTimeout(800);
-    return page.evaluate(() => window.__frameBytes);
+    await page.waitForFunction((n) => window.__keyframes.length > n, before, { timeout: 10000 });
+    return page.evaluate(() => window.__keyframes.at(-1));
   };
   await openToolbar(page);
   const best = await bytesOfKeyframe("85");
