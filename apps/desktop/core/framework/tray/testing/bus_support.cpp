@@ -1,0 +1,120 @@
+#include "bus_support.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "zr/base/log.hpp"
+
+namespace zr::framework::tray::testing {
+
+bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  GMainContext* context = g_main_context_ref_thread_default();
+  // A tick every few milliseconds, so the deadline is seen even when nothing else fires.
+  GSource* tick = g_timeout_source_new(5);
+  g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+  g_source_attach(tick, context);
+  bool met = done();
+  while (!met && std::chrono::steady_clock::now() < deadline) {
+    g_main_context_iteration(context, TRUE);
+    met = done();
+  }
+  g_source_destroy(tick);
+  g_source_unref(tick);
+  g_main_context_unref(context);
+  return met;
+}
+
+void run_for(std::chrono::milliseconds span) {
+  const auto deadline = std::chrono::steady_clock::now() + span;
+  run_until([&] { return std::chrono::steady_clock::now() >= deadline; }, span + 1s);
+}
+
+GObjectPtr<GDBusConnection> connect_client() {
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!address) return nullptr;
+  GObjectPtr<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr));
+  g_free(address);
+  return connection;
+}
+
+namespace {
+
+struct PendingCall {
+  bool done = false;
+  GVariantPtr reply;
+  std::string error;
+};
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* pending = static_cast<PendingCall*>(data);
+  GError* raw_error = nullptr;
+  pending->reply.reset(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
+  GErrorPtr error(raw_error);
+  if (error) pending->error = error->message;
+  pending->done = true;
+}
+
+}  // namespace
+
+Result<GVariantPtr> call(GDBusConnection* connection, const std::string& destination, const std::string& path,
+                         const std::string& interface, const std::string& method, GVariant* parameters) {
+  // The pending record must outlive a call whose answer comes after the wait gave up.
+  auto* pending = new PendingCall;
+  g_dbus_connection_call(connection, destination.c_str(), path.c_str(), interface.c_str(), method.c_str(),
+                         parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_reply, pending);
+  if (!run_until([&] { return pending->done; }, 6s)) return fail("sem resposta");
+  std::unique_ptr<PendingCall> owned(pending);
+  if (!owned->error.empty()) return fail(owned->error);
+  return std::move(owned->reply);
+}
+
+Result<GVariantPtr> get_property(GDBusConnection* connection, const std::string& destination,
+                                 const std::string& path, const std::string& interface, const std::string& name) {
+  auto reply = call(connection, destination, path, "org.freedesktop.DBus.Properties", "Get",
+                    g_variant_new("(ss)", interface.c_str(), name.c_str()));
+  if (!reply) return reply;
+  GVariant* boxed = nullptr;
+  g_variant_get(reply->get(), "(v)", &boxed);
+  return GVariantPtr(boxed);
+}
+
+std::shared_ptr<AppCore> fake_core() { return std::shared_ptr<AppCore>(nullptr, [](AppCore*) {}); }
+
+TrayHandlers TrayRecorder::handlers() {
+  return TrayHandlers{
+      [this](AppHandle, const std::string& id) { menu.push_back(id); },
+      [this](AppHandle, const TrayIconEvent& event) { icons.push_back(event); },
+  };
+}
+
+bool same_event(const TrayIconEvent& a, const TrayIconEvent& b) {
+  return a.kind == b.kind && a.button == b.button && a.state == b.state;
+}
+
+std::string item_bus_name() { return "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1"; }
+
+LogCapture::LogCapture(std::string_view target)
+    : logger_(zr::log::get(target)), sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)) {
+  logger_->sinks().push_back(sink_);
+}
+
+LogCapture::~LogCapture() {
+  auto& sinks = logger_->sinks();
+  sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+}
+
+bool LogCapture::contains(std::string_view text) const {
+  for (const std::string& line : sink_->last_formatted()) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace zr::framework::tray::testing
