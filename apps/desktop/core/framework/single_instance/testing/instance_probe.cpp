@@ -32,7 +32,6 @@ int main(int argc, char** argv) {
     std::printf("error %s\n", paths.error().describe().c_str());
     return 1;
   }
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   ClaimOptions options;
   options.paths = paths.value();
   options.handover = Handover{std::filesystem::current_path().string(), args};
@@ -58,6 +57,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::printf("primary %d\n", static_cast<int>(::getpid()));
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   g_unix_signal_add(SIGTERM, [](gpointer loop) -> gboolean {
     g_main_loop_quit(static_cast<GMainLoop*>(loop));
     return G_SOURCE_REMOVE;
