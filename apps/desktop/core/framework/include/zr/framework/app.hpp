@@ -133,8 +133,16 @@ class AppHandle {
  private:
   std::shared_ptr<void> find_state(std::type_index type) const;
   void add_state(std::type_index type, std::shared_ptr<void> value) const;
+  [[noreturn]] static void missing_state(std::type_index type);
   std::shared_ptr<AppCore> core_;
 };
+
+template <typename T>
+std::shared_ptr<T> AppHandle::state() const {
+  auto any = find_state(typeid(T));
+  if (!any) missing_state(typeid(T));
+  return std::static_pointer_cast<T>(any);
+}
 
 using SetupHook = std::function<Status(AppHandle)>;
 using WindowEventHook = std::function<void(AppHandle, WindowEvent&)>;
@@ -157,6 +165,7 @@ class Builder {
 
   template <typename P>
   Builder& plugin(std::shared_ptr<P> plugin) {
+    add_state(typeid(P), plugin);  // stored as P itself, so state<P>() needs no cast from Plugin
     add_plugin(typeid(P), plugin);
     return *this;
   }

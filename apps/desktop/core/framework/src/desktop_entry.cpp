@@ -1,0 +1,104 @@
+#include "desktop_entry.hpp"
+
+#include "zr/protocol/utf8.hpp"
+
+namespace zr::framework::detail {
+namespace {
+
+// Characters that make the launcher's word splitting need quotes.
+constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+
+Status check_word(std::string_view word) {
+  if (zr::protocol::utf8_fault(word)) return fail("texto que não é UTF-8 válido na linha de início automático");
+  for (const char c : word) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F) {
+      return fail("caractere de controle na linha de início automático");
+    }
+  }
+  return {};
+}
+
+// The quoting rules of the Exec key: a word with a reserved character goes in double quotes,
+// inside which '"', '`', '$' and '\' take a backslash; "%" is doubled everywhere.
+std::string quote_word(std::string_view word) {
+  const bool quoted = word.empty() || word.find_first_of(kReserved) != std::string_view::npos;
+  std::string out;
+  if (quoted) out += '"';
+  for (const char c : word) {
+    if (c == '%') {
+      out += "%%";
+      continue;
+    }
+    if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
+    out += c;
+  }
+  if (quoted) out += '"';
+  return out;
+}
+
+// The escapes of every string value, applied over the quoted line.
+std::string escape_value(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+Result<std::string> exec_value(const std::vector<std::string>& words) {
+  if (words.empty()) return fail("linha de início automático sem programa");
+  std::string line;
+  for (const std::string& word : words) {
+    if (Status ok = check_word(word); !ok) return fail(ok.error());
+    if (!line.empty()) line += ' ';
+    line += quote_word(word);
+  }
+  return escape_value(line);
+}
+
+Result<std::string> autostart_entry(std::string_view name, const std::vector<std::string>& words) {
+  if (Status ok = check_word(name); !ok) return fail(ok.error());
+  auto exec = exec_value(words);
+  if (!exec) return exec;
+  std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=";
+  text += escape_value(name);
+  text += "\nExec=";
+  text += exec.value();
+  text += "\nTerminal=false\n";
+  return text;
+}
+
+bool entry_enabled(std::string_view text) {
+  bool in_entry_group = false;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = trim(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      in_entry_group = line == "[Desktop Entry]";
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (!in_entry_group || equals == std::string_view::npos) continue;
+    if (trim(line.substr(0, equals)) == "Hidden" && trim(line.substr(equals + 1)) == "true") return false;
+  }
+  return true;
+}
+
+}  // namespace zr::framework::detail

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "desktop_entry.hpp"
+#include "running_app.hpp"
+#include "zr/framework/plugins.hpp"
+
+namespace zr::framework {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunningApp;
+
+TEST(AutostartExec, QuotesAndEscapesByTheDesktopEntryRules) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string exec;  // as the file holds it
+  };
+  const Case cases[] = {
+      {{"/usr/bin/zavel-remote", "--minimized"}, "/usr/bin/zavel-remote --minimized"},
+      {{"/opt/Zavel Remote/zr", "--minimized"}, "\"/opt/Zavel Remote/zr\" --minimized"},
+      {{"/usr/bin/zr", "100%"}, "/usr/bin/zr 100%%"},
+      {{"/usr/bin/zr", "50% off"}, "/usr/bin/zr \"50%% off\""},
+      {{"/usr/bin/zr", "a\"b"}, "/usr/bin/zr \"a\\\\\"b\""},
+      {{"/usr/bin/zr", "a\\b"}, "/usr/bin/zr \"a\\\\\\\\b\""},
+      {{"/usr/bin/zr", "$HOME"}, "/usr/bin/zr \"\\\\$HOME\""},
+      {{"/usr/bin/zr", "`id`"}, "/usr/bin/zr \"\\\\`id\\\\`\""},
+      {{"/usr/bin/zr", "it's"}, "/usr/bin/zr \"it's\""},
+      {{"/usr/bin/zr", ""}, "/usr/bin/zr \"\""},
+      {{"/usr/bin/zr", "a\nb"}, "/usr/bin/zr \"a\\nb\""},
+      {{"/usr/bin/zr", "a\tb"}, "/usr/bin/zr \"a\\tb\""},
+      {{"/usr/bin/zr", "~/x"}, "/usr/bin/zr \"~/x\""},
+      {{"/usr/bin/zr", "a;b|c&d"}, "/usr/bin/zr \"a;b|c&d\""},
+      {{"/usr/bin/zr", "<in>out"}, "/usr/bin/zr \"<in>out\""},
+      {{"/usr/bin/zr", "*?#()"}, "/usr/bin/zr \"*?#()\""},
+      {{"/usr/bin/zr", "key=value"}, "/usr/bin/zr key=value"},
+      {{"/home/joão/zr"}, "/home/joão/zr"},
+  };
+  for (const Case& c : cases) {
+    auto exec = detail::exec_value(c.words);
+    ASSERT_TRUE(exec) << c.exec;
+    EXPECT_EQ(exec.value(), c.exec);
+  }
+}
+
+TEST(AutostartExec, RefusesWhatAnEntryCannotCarry) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"/usr/bin/zr", "a\x01z"},
+      {"/usr/bin/zr", "a\x7Fz"},
+      {"/usr/bin/zr\xFF"},
+      {"/usr/bin/zr", std::string("a\0b", 3)},
+  };
+  for (const auto& words : cases) EXPECT_FALSE(detail::exec_value(words)) << words.size();
+}
+
+TEST(AutostartEntry, NamesTheProgramAndReadsHiddenAsDisabled) {
+  auto text = detail::autostart_entry("Zavel Remote", {"/usr/bin/zavel-remote", "--minimized"});
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text.value(),
+            "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Zavel Remote\n"
+            "Exec=/usr/bin/zavel-remote --minimized\nTerminal=false\n");
+  struct Case {
+    std::string_view text;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {text.value(), true},
+      {"[Desktop Entry]\nHidden=true\n", false},
+      {"[Desktop Entry]\nHidden = true \n", false},
+      {"[Desktop Entry]\r\nHidden=true\r\n", false},
+      {"[Desktop Entry]\nHidden=false\n", true},
+      {"[Desktop Entry]\nHidden=True\n", true},  // values are case-sensitive
+      {"[Desktop Entry]\n# Hidden=true\n", true},
+      {"[Other]\nHidden=true\n[Desktop Entry]\nName=x\n", true},
+      {"[Desktop Entry]\nX-Hidden=true\n", true},
+      {"", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detail::entry_enabled(c.text), c.enabled) << c.text;
+}
+
+class AutostartPluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zr-autostart-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    config_ = pattern;
+    ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(config_);
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+  fs::path config_;
+};
+
+TEST_F(AutostartPluginTest, EnableWritesTheEntryDisableRemovesIt) {
+  auto plugin = std::make_shared<AutostartPlugin>(std::vector<std::string>{"--minimized"});
+  RunningApp app(std::move(Builder().plugin(plugin)));
+  ASSERT_TRUE(app.ready()) << app.build_error();
+  const fs::path entry = config_ / "autostart" / "zavel-remote.desktop";
+
+  EXPECT_FALSE(plugin->is_enabled().value());
+  ASSERT_TRUE(plugin->enable());
+  const std::string exe = fs::read_symlink("/proc/self/exe").string();
+  EXPECT_EQ(read(entry), detail::autostart_entry("Zavel Remote", {exe, "--minimized"}).value());
+  EXPECT_FALSE(fs::exists(entry.string() + ".tmp"));
+  EXPECT_TRUE(plugin->is_enabled().value());
+  EXPECT_EQ(app.handle().state<AutostartPlugin>(), plugin);
+
+  // A second enable replaces a changed entry; Hidden=true counts as off.
+  std::ofstream(entry) << "[Desktop Entry]\nHidden=true\n";
+  EXPECT_FALSE(plugin->is_enabled().value());
+  ASSERT_TRUE(plugin->enable());
+  EXPECT_TRUE(plugin->is_enabled().value());
+
+  ASSERT_TRUE(plugin->disable());
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_FALSE(plugin->is_enabled().value());
+  EXPECT_TRUE(plugin->disable());  // nothing to remove is fine
+}
+
+TEST_F(AutostartPluginTest, AnUnreadableEntryCountsAsDisabled) {
+  auto plugin = std::make_shared<AutostartPlugin>(std::vector<std::string>{});
+  RunningApp app(std::move(Builder().plugin(plugin)));
+  ASSERT_TRUE(app.ready());
+  const fs::path entry = config_ / "autostart" / "zavel-remote.desktop";
+  fs::create_directories(entry);  // a folder where the file should be
+  EXPECT_FALSE(plugin->is_enabled().value());
+  EXPECT_FALSE(plugin->enable());  // cannot rename over a folder: an error, the folder stays
+  EXPECT_TRUE(fs::is_directory(entry));
+}
+
+TEST_F(AutostartPluginTest, WithoutAPackageNameEnableFailsAndTheStartGoesOn) {
+  auto plugin = std::make_shared<AutostartPlugin>(std::vector<std::string>{});
+  ApplicationContext context = testing::test_context();
+  context.package.package_name = "";
+  RunningApp app(std::move(Builder().plugin(plugin)), {}, context);
+  ASSERT_TRUE(app.ready());
+  EXPECT_FALSE(plugin->enable());
+  EXPECT_FALSE(plugin->is_enabled().value());
+}
+
+TEST(UpdaterPlugin, KeepsTheConfiguredSettings) {
+  auto plugin = std::make_shared<UpdaterPlugin>();
+  ApplicationContext context = testing::test_context();
+  context.updater = {{"https://updates.example.com/releases/latest.json"}, "cHVibGljIGtleQ==", "passive"};
+  RunningApp app(std::move(Builder().plugin(plugin)), {}, context);
+  ASSERT_TRUE(app.ready());
+  EXPECT_EQ(plugin->settings().endpoints, context.updater.endpoints);
+  EXPECT_EQ(plugin->settings().public_key, "cHVibGljIGtleQ==");
+  EXPECT_EQ(plugin->settings().install_mode, "passive");
+}
+
+}  // namespace
+}  // namespace zr::framework
