@@ -9,7 +9,7 @@
 #include <string>
 
 #include "handover_message.hpp"
-#include "unique_fd.hpp"
+#include "zr/base/unique_fd.hpp"
 
 namespace zr::framework::single_instance {
 namespace {
@@ -34,7 +34,7 @@ Status hand_over(const std::filesystem::path& socket_path, std::string_view mess
                  std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd) return fail("não foi possível criar o soquete", std::strerror(errno));
+  if (!fd.valid()) return fail("não foi possível criar o soquete", std::strerror(errno));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (socket_path.native().size() >= sizeof address.sun_path) return fail("caminho do soquete longo demais");

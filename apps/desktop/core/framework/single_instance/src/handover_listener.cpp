@@ -16,7 +16,7 @@ constexpr std::string_view kLogTarget = "zr_framework::single_instance";
 
 Result<UniqueFd> listen_on(const std::filesystem::path& path) {
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!fd) return fail("não foi possível criar o soquete da instância", std::strerror(errno));
+  if (!fd.valid()) return fail("não foi possível criar o soquete da instância", std::strerror(errno));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
@@ -73,7 +73,7 @@ gboolean HandoverListener::on_listener_ready(gint, GIOCondition, gpointer data) 
 void HandoverListener::accept_pending() {
   for (;;) {
     UniqueFd fd(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!fd) {
+    if (!fd.valid()) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;  // EAGAIN: all taken; anything else: tried again on the next wake-up
     }

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "handover_message.hpp"
-#include "unique_fd.hpp"
+#include "zr/base/unique_fd.hpp"
 #include "zr/base/result.hpp"
 
 namespace zr::framework::single_instance {

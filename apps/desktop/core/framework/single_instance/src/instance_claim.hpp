@@ -11,7 +11,7 @@
 #include "handover_listener.hpp"
 #include "handover_message.hpp"
 #include "instance_paths.hpp"
-#include "unique_fd.hpp"
+#include "zr/base/unique_fd.hpp"
 #include "zr/base/result.hpp"
 
 namespace zr::framework::single_instance {

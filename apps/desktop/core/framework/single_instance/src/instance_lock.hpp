@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "unique_fd.hpp"
+#include "zr/base/unique_fd.hpp"
 #include "zr/base/result.hpp"
 
 namespace zr::framework::single_instance {

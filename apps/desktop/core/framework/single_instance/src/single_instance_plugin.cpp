@@ -54,8 +54,7 @@ Status SingleInstancePlugin::initialize(AppHandle app) {
   options.paths = paths.value();
   options.handover = Handover{current_directory(), app.args()};
   // Later starts are served by the loop the application is about to run.
-  GMainContext* context = g_main_context_ref_thread_default();
-  options.context = context;
+  options.context = g_main_context_default();
   // Weakly: the application owns this plug-in.
   std::weak_ptr<AppCore> core = app.core();
   options.on_handover = [this, core](Handover handover) {
@@ -64,7 +63,6 @@ Status SingleInstancePlugin::initialize(AppHandle app) {
     on_second_instance_(AppHandle(core.lock()), std::move(handover.args), std::move(handover.cwd));
   };
   auto claim = claim_instance(std::move(options));
-  g_main_context_unref(context);
   if (!claim) return fail(claim.error());
 
   if (std::holds_alternative<HandedOver>(claim.value())) {

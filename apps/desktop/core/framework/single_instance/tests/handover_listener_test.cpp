@@ -39,7 +39,7 @@ int connect_raw(const std::filesystem::path& path) {
 // the bytes read until the listener closes the connection.
 std::string exchange_raw(const std::filesystem::path& path, const std::string& bytes, bool close_after) {
   UniqueFd fd(connect_raw(path));
-  if (!fd) return "<no connection>";
+  if (!fd.valid()) return "<no connection>";
   if (!bytes.empty()) (void)::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
   if (close_after) ::shutdown(fd.get(), SHUT_WR);
   timeval limit{5, 0};
@@ -165,7 +165,7 @@ TEST_F(HandoverListenerTest, ConnectionsOverTheLimitAreClosedAtOnce) {
   options.max_connections = 1;
   auto listener = listen(options);
   UniqueFd idle(connect_raw(socket_));
-  ASSERT_TRUE(idle);
+  ASSERT_TRUE(idle.valid());
   spin_until([] { return false; }, 50ms);  // the idle one is accepted
   EXPECT_FALSE(hand_over_from_thread(Handover{"/", {}}));
   idle.reset();

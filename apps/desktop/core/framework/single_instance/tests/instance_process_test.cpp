@@ -1,22 +1,13 @@
 // Several processes of the test program over the same instance folder.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "child_process.hpp"
 #include "loop_support.hpp"
-
-extern char** environ;
 
 namespace zr::framework::single_instance {
 namespace {
@@ -24,78 +15,17 @@ namespace {
 using testing::TempFolder;
 using namespace std::chrono_literals;
 
-// One run of the test program, its standard output read line by line.
-class Probe {
+// One run of the test program over `folder`.
+class Probe : public testing::ChildProcess {
  public:
-  Probe(const std::filesystem::path& folder, std::vector<std::string> args, const std::filesystem::path& cwd = "/") {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return;
-    std::vector<std::string> all{ZR_SINGLE_INSTANCE_PROBE, folder.string()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    out_ = out[0];
-  }
-  ~Probe() {
-    if (pid_ > 0 && !exit_code_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-  Probe(const Probe&) = delete;
-  Probe& operator=(const Probe&) = delete;
-
-  pid_t pid() const { return pid_; }
-
-  // The next line, or "<none>" when the program printed none in time.
-  std::string line(std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      if (auto end = buffer_.find('\n'); end != std::string::npos) {
-        std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd entry{out_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) return "<none>";
-      char chunk[256];
-      const ssize_t got = ::read(out_, chunk, sizeof chunk);
-      if (got <= 0) return "<none>";
-      buffer_.append(chunk, static_cast<std::size_t>(got));
-    }
-  }
-
-  // The exit code, or nothing when it did not exit in time (or died by a signal).
-  std::optional<int> wait_exit(std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    return std::nullopt;
-  }
-
-  void signal(int number) { ::kill(pid_, number); }
+  Probe(const std::filesystem::path& folder, std::vector<std::string> args, const std::filesystem::path& cwd = "/")
+      : ChildProcess(ZR_SINGLE_INSTANCE_PROBE, with_folder(folder, std::move(args)), cwd) {}
 
  private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string buffer_;
-  std::optional<int> exit_code_;
+  static std::vector<std::string> with_folder(const std::filesystem::path& folder, std::vector<std::string> args) {
+    args.insert(args.begin(), folder.string());
+    return args;
+  }
 };
 
 std::string primary_line(const Probe& probe) { return "primary " + std::to_string(probe.pid()); }
