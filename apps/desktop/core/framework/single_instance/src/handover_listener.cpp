@@ -12,7 +12,7 @@
 namespace zr::framework::single_instance {
 namespace {
 
-constexpr std::string_view kLogTarget = "zr_framework::single_instance";
+constexpr std::string_view kLogTarget = "zavel_remote_lib::single_instance";
 
 Result<UniqueFd> listen_on(const std::filesystem::path& path) {
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));

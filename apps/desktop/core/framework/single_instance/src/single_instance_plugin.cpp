@@ -12,7 +12,7 @@
 namespace zr::framework {
 namespace {
 
-constexpr std::string_view kLogTarget = "zr_framework::single_instance";
+constexpr std::string_view kLogTarget = "zavel_remote_lib::single_instance";
 
 std::string current_directory() {
   std::error_code error;

@@ -14,7 +14,7 @@
 namespace zr::framework::tray {
 namespace {
 
-constexpr std::string_view kLogTarget = "zr_framework::tray";
+constexpr std::string_view kLogTarget = "zavel_remote_lib::tray";
 
 // Follows the watcher's presence on the bus: while one runs the item is registered with it
 // (again after each restart of the watcher); while none runs the status icon stands in, or

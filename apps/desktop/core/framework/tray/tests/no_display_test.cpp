@@ -15,7 +15,7 @@ class NoDisplayTest : public TrayBusTest {
 };
 
 TEST_F(NoDisplayTest, WithoutWatcherTheProgramRunsWithoutTrayAndSaysSo) {
-  LogCapture log("zr_framework::tray");
+  LogCapture log("zavel_remote_lib::tray");
   auto tray = make_tray();
   ASSERT_TRUE(tray);
   ASSERT_TRUE(run_until([&] { return log.contains("nenhuma área de notificação"); }));
@@ -31,7 +31,7 @@ TEST_F(NoDisplayTest, AWatcherStillShowsTheItemAndTheRightButtonIsHarmless) {
   ASSERT_TRUE(run_until([&] { return recorder_.icons.size() == 1; }));
   EXPECT_EQ(recorder_.icons[0].button, TrayIconEvent::Button::Right);
   // A watcher that goes leaves no way to show an icon: no tray, a warning, the program goes on.
-  LogCapture log("zr_framework::tray");
+  LogCapture log("zavel_remote_lib::tray");
   watcher.reset();
   ASSERT_TRUE(run_until([&] { return log.contains("nenhuma área de notificação"); }));
   EXPECT_EQ(tray->backend(), TrayBackend::None);
@@ -44,7 +44,7 @@ TEST(NoSessionBus, RunsWithoutTray) {
   EXPECT_EXIT(
       {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zr-bus", 1);
-        LogCapture log("zr_framework::tray");
+        LogCapture log("zavel_remote_lib::tray");
         auto core = fake_core();
         auto tray = create_tray(program_tray_config(), TrayHandlers{}, AppHandle(core));
         const bool ok = tray && tray.value()->backend() == TrayBackend::None && log.contains("nenhuma área");

@@ -164,7 +164,7 @@ TEST_F(StatusNotifierTest, WithoutWatcherTheStatusIconStandsInUntilOneComes) {
 }
 
 TEST_F(StatusNotifierTest, RefusedRegistrationFallsBackToTheStatusIconWithAWarning) {
-  LogCapture log("zr_framework::tray");
+  LogCapture log("zavel_remote_lib::tray");
   auto watcher = TestWatcher::start(TestWatcher::Options{.refuse = true});
   ASSERT_TRUE(watcher);
   auto tray = make_tray();
