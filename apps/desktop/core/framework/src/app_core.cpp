@@ -98,7 +98,8 @@ int AppCore::run() {
   post([this] { run_setup(); });
   g_main_loop_run(loop_);
 
-  finish(initialized, !setup_failed_);
+  // The exit hooks stop what setup started; without a completed setup there is nothing to stop.
+  finish(initialized, setup_completed_);
   if (setup_failed_) return 1;
   return restart_or(exit_code());
 }
@@ -125,9 +126,12 @@ Status AppCore::create_configured_windows() {
 }
 
 void AppCore::run_setup() {
-  if (exit_requested() || !hooks_.setup) return;
-  Status status = guarded("o gancho de preparação", [&] { return hooks_.setup(handle()); });
-  if (status) return;
+  if (exit_requested()) return;
+  Status status = guarded("o gancho de preparação", [&] { return hooks_.setup ? hooks_.setup(handle()) : Status{}; });
+  if (status) {
+    setup_completed_ = true;
+    return;
+  }
   diagnostic("falha na preparação do aplicativo: " + status.error().describe());
   setup_failed_ = true;
   set_exit({1, false, std::nullopt}, true);

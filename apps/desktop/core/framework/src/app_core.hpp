@@ -114,6 +114,7 @@ class AppCore : public detail::BackendHost, public std::enable_shared_from_this<
   GMainLoop* loop_ = nullptr;
   bool owns_context_ = false;
   bool ran_ = false;
+  bool setup_completed_ = false;
   bool setup_failed_ = false;
 
   mutable std::mutex exit_mutex_;

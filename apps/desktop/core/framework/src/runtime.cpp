@@ -28,12 +28,9 @@ unsigned Runtime::pool_size() { return std::clamp(std::thread::hardware_concurre
 
 boost::asio::any_io_executor Runtime::executor() {
   std::lock_guard lock(mutex_);
-  if (stopped_) {
-    if (!after_stop_) after_stop_ = std::make_unique<boost::asio::io_context>();
-    return after_stop_->get_executor();
-  }
   if (!io_) {
-    io_ = std::make_unique<boost::asio::io_context>(static_cast<int>(pool_size()));
+    io_ = std::make_unique<Context>(static_cast<int>(pool_size()));
+    if (stopped_) return io_->get_executor();  // first asked for after the end: never runs
     guard_.emplace(io_->get_executor());
     for (unsigned i = 0; i < pool_size(); ++i) threads_.emplace_back([io = io_.get()] { run_worker(*io); });
   }
@@ -41,16 +38,17 @@ boost::asio::any_io_executor Runtime::executor() {
 }
 
 void Runtime::stop() {
-  std::unique_ptr<boost::asio::io_context> io;
+  Context* io = nullptr;
   std::vector<std::thread> threads;
   {
     std::lock_guard lock(mutex_);
+    if (stopped_) return;
     stopped_ = true;
     guard_.reset();
-    io = std::move(io_);
+    io = io_.get();
     threads.swap(threads_);
   }
-  if (!io) return;
+  if (io == nullptr) return;
   io->stop();
   bool from_worker = false;
   for (auto& thread : threads) {
@@ -61,17 +59,19 @@ void Runtime::stop() {
       thread.join();
     }
   }
+  // Destroys the handlers and coroutine frames still queued, and with them the handles they
+  // hold. Not while the calling worker may still run one.
   if (from_worker) {
-    (void)io.release();  // still in use by the calling worker: left to the process's end
+    std::lock_guard lock(mutex_);
+    stopped_by_worker_ = true;
     return;
   }
-  // Destroying the context destroys the handlers and coroutine frames still queued on it.
-  io.reset();
+  io->shutdown();
 }
 
-bool Runtime::started() const {
-  std::lock_guard lock(mutex_);
-  return io_ != nullptr;
+Runtime::~Runtime() {
+  stop();
+  if (stopped_by_worker_) (void)io_.release();  // left to the process's end
 }
 
 }  // namespace zr::framework::detail

@@ -151,7 +151,9 @@ using WindowEventHook = std::function<void(AppHandle, WindowEvent&)>;
 // framework rejects the call as an unknown command. Runs on the main thread.
 using InvokeHandler = std::function<bool(AppHandle, CommandCall&)>;
 // Runs on the main thread after the loop has ended, before plug-ins shut down and the runtime
-// stops: the shell's orderly stop.
+// stops: the shell's orderly stop. Only after a setup hook that succeeded (a start that ended
+// earlier has nothing of setup's to stop). Window operations still work here; calls from other
+// threads that would wait for the main thread fail at once.
 using ExitHook = std::function<void(AppHandle)>;
 
 class App;

@@ -23,7 +23,9 @@ class BackendHost {
  public:
   virtual ~BackendHost() = default;
   // One seam message from the page in window `label` (see seam/seam_core.js). `local_origin`
-  // says whether the page came from our assets; `reply` carries the reply text back once.
+  // says whether the page came from our assets; `reply` carries the reply text back once, on
+  // the main thread. It is dropped uncalled for a message without a usable id, and when the
+  // application ends first (then possibly on another thread).
   virtual void on_page_message(const std::string& label, bool local_origin, std::string text,
                                std::function<void(std::string reply_text)> reply) = 0;
   // A new document started in the window: its event subscriptions are dropped.

@@ -1,0 +1,73 @@
+// The main menu under the menu button.
+
+import { state } from "./state.js";
+import { render, openSettings } from "./render.js";
+import { invoke } from "../lib/seam.js";
+import { showToast } from "../lib/toast.js";
+import { el, actionTarget } from "../lib/dom.js";
+import { icon, mainIcons } from "../lib/icons.js";
+import { SUPPORT_CONTACT } from "../lib/build-values.js";
+
+const ENTRIES = [
+  { act: "settings", icon: mainIcons.gear, label: "Configurações", run: () => openSettings("ui") },
+  { act: "access", icon: mainIcons.key, label: "Senha para acesso não supervisionado", run: () => openSettings("access") },
+  {
+    act: "book",
+    icon: mainIcons.book,
+    label: "Catálogo de endereços",
+    run: () => {
+      state.homeSection = "favorites";
+      state.screen = "home";
+      render();
+    },
+  },
+  { act: "recordings", icon: mainIcons.record, label: "Gravações de sessão", run: () => showToast("Gravações chegam na fase 2.", "info") },
+  null,
+  { act: "help", icon: mainIcons.help, label: "Ajuda", run: () => showToast(`Ajuda: ${SUPPORT_CONTACT}`, "info") },
+  { act: "about", icon: mainIcons.info, label: "Sobre o Zavel Remote", run: () => openSettings("about") },
+  null,
+  // The process ends; no answer is awaited.
+  { act: "quit", icon: mainIcons.power, label: "Finalizar", run: () => invoke("quit_app").catch(() => {}) },
+];
+
+function closeMenus() {
+  for (const open of document.querySelectorAll("body > .menu")) open.remove();
+}
+
+export function openMainMenu(anchor) {
+  closeMenus();
+  const box = anchor.getBoundingClientRect();
+  const menu = el(
+    "div",
+    { class: "menu", role: "menu" },
+    ENTRIES.map((entry) =>
+      entry
+        ? el("button", { role: "menuitem", "data-act": entry.act }, el("span", { class: "icon" }, icon(entry.icon)), entry.label)
+        : el("hr"),
+    ),
+  );
+  menu.style.top = `${box.bottom + 6}px`;
+  menu.style.right = `${window.innerWidth - box.right}px`;
+
+  menu.addEventListener("click", (event) => {
+    const target = actionTarget(event, menu);
+    const entry = target && ENTRIES.find((candidate) => candidate?.act === target.dataset.act);
+    if (!entry) return;
+    menu.remove();
+    entry.run();
+  });
+  document.body.append(menu);
+
+  // From the next turn, so the click that opened the menu does not close it.
+  setTimeout(() => {
+    const onPress = (event) => {
+      if (!menu.isConnected) {
+        document.removeEventListener("mousedown", onPress, true);
+      } else if (!menu.contains(event.target)) {
+        menu.remove();
+        document.removeEventListener("mousedown", onPress, true);
+      }
+    };
+    document.addEventListener("mousedown", onPress, true);
+  }, 0);
+}

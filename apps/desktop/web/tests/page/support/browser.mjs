@@ -1,0 +1,99 @@
+// Headless Debian Chromium through playwright-core (which downloads no browser), and a helper
+// that opens the main window's page over the stand-in program.
+
+import { chromium } from "playwright-core";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { installFakeProgram } from "./fake-program.mjs";
+import { startStaticServer } from "./static-server.mjs";
+
+export const ARTEFACT_DIR =
+  process.env.ZR_PAGE_ARTEFACTS ?? fileURLToPath(new URL("../artefacts/", import.meta.url));
+
+// Debian's chromium from PATH; a missing browser is a loud failure, never a skip.
+function chromiumPath() {
+  if (process.env.ZR_CHROMIUM) return process.env.ZR_CHROMIUM;
+  for (const dir of (process.env.PATH ?? "").split(path.delimiter)) {
+    const candidate = path.join(dir, "chromium");
+    if (dir && fs.existsSync(candidate)) return candidate;
+  }
+  throw new Error("chromium não encontrado no PATH (instale o pacote Debian chromium)");
+}
+
+export async function launchBrowser() {
+  const args = [
+    "--headless",
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+  ];
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  // A fresh profile per run: nothing of an earlier run (storage, cache) is seen.
+  const browser = await chromium.launch({ executablePath: chromiumPath(), args });
+  const site = await startStaticServer();
+  return {
+    browser,
+    site,
+    async close() {
+      await browser.close();
+      await new Promise((resolve) => site.server.close(resolve));
+    },
+  };
+}
+
+// Opens the page; resolves once the main window's start has registered its last listener.
+// Every request the page makes is recorded, so tests can prove none leaves the loopback host.
+export async function openPage(env, config = {}, options = {}) {
+  const context = await env.browser.newContext({
+    viewport: options.viewport ?? { width: 1120, height: 720 },
+    colorScheme: options.colorScheme ?? "dark",
+  });
+  const page = await context.newPage();
+  const problems = [];
+  const requests = [];
+  page.on("pageerror", (error) => problems.push(String(error)));
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(message.text());
+  });
+  page.on("request", (request) => requests.push(request.url()));
+  if (options.clock) await page.clock.install();
+  if (options.gridMode !== undefined) {
+    // Seeded once per context, so a reload sees what the page stored.
+    await page.addInitScript((mode) => {
+      if (!sessionStorage.getItem("seeded")) {
+        sessionStorage.setItem("seeded", "1");
+        localStorage.setItem("gridMode", mode);
+      }
+    }, options.gridMode);
+  }
+  await page.addInitScript(installFakeProgram, config);
+  await page.goto(`${env.site.base}/`);
+  if (options.waitForStart !== false) await waitForStart(page);
+  return {
+    page,
+    context,
+    problems,
+    requests,
+    calls: (command) =>
+      page.evaluate((name) => window.__fakeProgram.calls.filter((call) => call.command === name).map((call) => call.args), command),
+    emit: (event, payload) => page.evaluate(([name, value]) => window.__fakeProgram.emit(name, value), [event, payload]),
+    toasts: () => page.$$eval(".toast", (nodes) => nodes.map((node) => ({ kind: node.classList[1], text: node.textContent }))),
+    close: () => context.close(),
+  };
+}
+
+export async function waitForStart(page) {
+  await page.waitForFunction(() => window.__fakeProgram?.listening().includes("update-progress"));
+  await page.evaluate(() => document.fonts.ready);
+}
+
+export async function screenshot(page, name) {
+  fs.mkdirSync(ARTEFACT_DIR, { recursive: true });
+  const file = path.join(ARTEFACT_DIR, `${name}.png`);
+  await page.screenshot({ path: file });
+  return file;
+}
