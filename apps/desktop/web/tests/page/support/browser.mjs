@@ -1,39 +1,20 @@
 // Headless Debian Chromium through playwright-core (which downloads no browser), and a helper
 // that opens the main window's page over the stand-in program.
 
-import { chromium } from "playwright-core";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { launchBrowser as launchChromium } from "../../support/harness.mjs";
 import { installFakeProgram } from "./fake-program.mjs";
 import { startStaticServer } from "./static-server.mjs";
 
 export const ARTEFACT_DIR =
   process.env.ZR_PAGE_ARTEFACTS ?? fileURLToPath(new URL("../artefacts/", import.meta.url));
 
-// Debian's chromium from PATH; a missing browser is a loud failure, never a skip.
-function chromiumPath() {
-  if (process.env.ZR_CHROMIUM) return process.env.ZR_CHROMIUM;
-  for (const dir of (process.env.PATH ?? "").split(path.delimiter)) {
-    const candidate = path.join(dir, "chromium");
-    if (dir && fs.existsSync(candidate)) return candidate;
-  }
-  throw new Error("chromium não encontrado no PATH (instale o pacote Debian chromium)");
-}
-
+// Debian's chromium, launched as every browser test launches it (a missing browser is a loud
+// failure, never a skip), with a fresh profile per run: nothing of an earlier run is seen.
 export async function launchBrowser() {
-  const args = [
-    "--headless",
-    "--disable-gpu",
-    "--disable-quic",
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
-  ];
-  if (process.getuid?.() === 0) args.push("--no-sandbox");
-  // A fresh profile per run: nothing of an earlier run (storage, cache) is seen.
-  const browser = await chromium.launch({ executablePath: chromiumPath(), args });
+  const browser = await launchChromium();
   const site = await startStaticServer();
   return {
     browser,

@@ -1,0 +1,87 @@
+#include "info_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "zr/base/unique_fd.hpp"
+
+namespace zr::framework::headless {
+namespace {
+
+std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string info_file_text(const std::string& base, const std::string& token) {
+  const nlohmann::ordered_json info = {{"base", base}, {"token", token}};
+  return info.dump() + "\n";
+}
+
+Status write_secret_file(const std::filesystem::path& dir, const std::string& name, const std::string& contents) {
+  const std::string label = "gravando " + name;
+  std::error_code ec;
+  if (!std::filesystem::exists(dir, ec)) {
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return fail("criando o diretório de dados " + dir.string(), ec.message());
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+  }
+
+  const std::filesystem::path target = dir / name;
+  const std::filesystem::path temp = dir / (name + ".tmp");
+  // A leftover temp file (or a link planted under its name) is removed, never written through.
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return fail(label, os_error(errno));
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) return fail(label, os_error(errno));
+  if (!write_all(fd.get(), contents) || ::fsync(fd.get()) != 0 || !fd.close()) {
+    const int code = errno;
+    ::unlink(temp.c_str());
+    return fail(label, os_error(code));
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int code = errno;
+    ::unlink(temp.c_str());
+    return fail(label, os_error(code));
+  }
+  return {};
+}
+
+}  // namespace zr::framework::headless
+
+namespace zr::framework::headless {
+
+void remove_file_holding(const std::filesystem::path& dir, const std::string& name, const std::string& contents) {
+  const std::filesystem::path target = dir / name;
+  UniqueFd fd(::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return;
+  std::string held(contents.size() + 1, '\0');
+  std::size_t got = 0;
+  while (got < held.size()) {
+    const ssize_t n = ::read(fd.get(), held.data() + got, held.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  held.resize(got);
+  if (held == contents) ::unlink(target.c_str());
+}
+
+}  // namespace zr::framework::headless

@@ -1,0 +1,64 @@
+// The harness's own checks: which addresses count as loopback, and that a page's request to
+// any other host is refused and recorded (so a test that lets one through fails).
+import assert from "node:assert/strict";
+import http from "node:http";
+import { after, before, test } from "node:test";
+
+import { launchBrowser, leavesLoopback, watchRequests } from "./support/harness.mjs";
+
+test("only loopback addresses stay on the machine", () => {
+  const cases = [
+    ["http://127.0.0.1:8080/w/main", false],
+    ["ws://127.0.0.1:9/__zr/ws", false],
+    ["http://127.9.8.7/", false],
+    ["http://localhost:3000/", false],
+    ["http://[::1]:80/", false],
+    ["data:text/plain,x", false],
+    ["about:blank", false],
+    ["blob:http://127.0.0.1/abc", false],
+    ["http://10.0.0.1/", true],
+    ["https://example.com/", true],
+    ["ws://zavel-remote.invalid/", true],
+    ["http://127.0.0.1.example.com/", true],
+    ["http://[::ffff:7f00:1]/", true],
+    ["not a url", true],
+  ];
+  for (const [url, leaves] of cases) assert.equal(leavesLoopback(url), leaves, url);
+});
+
+let browser;
+let server;
+let base;
+before(async () => {
+  browser = await launchBrowser();
+  server = http.createServer((request, response) => {
+    if (request.url === "/") {
+      response.setHeader("Content-Type", "text/html");
+      response.end(`<!doctype html><img src="/here.png"><img src="http://zavel-remote.invalid/away.png">
+        <script>new WebSocket("ws://zavel-remote.invalid/socket");</script>`);
+    } else {
+      response.statusCode = 404;
+      response.end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  base = `http://127.0.0.1:${server.address().port}`;
+});
+after(async () => {
+  await browser?.close();
+  await new Promise((resolve) => server?.close(resolve));
+});
+
+test("a page's request to another host is refused and recorded", async () => {
+  const record = { requests: [], foreignRequests: [] };
+  const context = await browser.newContext();
+  await watchRequests(context, record);
+  const page = await context.newPage();
+  await page.goto(`${base}/`);
+  for (let i = 0; i < 100 && record.foreignRequests.length < 2; i++) await new Promise((r) => setTimeout(r, 20));
+  await context.close();
+
+  assert.deepEqual(record.foreignRequests.sort(), ["http://zavel-remote.invalid/away.png", "ws://zavel-remote.invalid/socket"]);
+  const urls = record.requests.map((r) => r.url);
+  assert.ok(urls.includes(`${base}/`) && urls.includes(`${base}/here.png`), urls.join(" "));
+});
