@@ -98,6 +98,31 @@ bool same_event(const TrayIconEvent& a, const TrayIconEvent& b) {
   return a.kind == b.kind && a.button == b.button && a.state == b.state;
 }
 
+std::vector<MenuEntry> menu_entries(GVariant* layout_reply) {
+  std::vector<MenuEntry> entries;
+  guint32 revision = 0;
+  GVariant* raw_root = nullptr;
+  g_variant_get(layout_reply, "(u@(ia{sv}av))", &revision, &raw_root);
+  GVariantPtr root(raw_root);
+  GVariantPtr children(g_variant_get_child_value(root.get(), 2));
+  for (gsize i = 0; i < g_variant_n_children(children.get()); ++i) {
+    GVariantPtr boxed(g_variant_get_child_value(children.get(), i));
+    GVariantPtr child(g_variant_get_variant(boxed.get()));
+    MenuEntry entry;
+    GVariant* raw_properties = nullptr;
+    GVariant* raw_grandchildren = nullptr;
+    g_variant_get(child.get(), "(i@a{sv}@av)", &entry.id, &raw_properties, &raw_grandchildren);
+    GVariantPtr properties(raw_properties), grandchildren(raw_grandchildren);
+    const gchar* text = nullptr;
+    if (g_variant_lookup(properties.get(), "label", "&s", &text)) entry.label = text;
+    if (g_variant_lookup(properties.get(), "type", "&s", &text)) entry.type = text;
+    gboolean enabled = TRUE;
+    if (g_variant_lookup(properties.get(), "enabled", "b", &enabled)) entry.enabled = enabled;
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
 std::string item_bus_name() { return "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1"; }
 
 LogCapture::LogCapture(std::string_view target)

@@ -48,6 +48,16 @@ struct TrayRecorder {
 
 bool same_event(const TrayIconEvent& a, const TrayIconEvent& b);
 
+// One entry of an exported menu as a host reads it.
+struct MenuEntry {
+  gint32 id = 0;
+  std::string label;
+  std::string type;
+  bool enabled = true;
+};
+// The root's children in a com.canonical.dbusmenu GetLayout reply.
+std::vector<MenuEntry> menu_entries(GVariant* layout_reply);
+
 // The name our item takes on the bus in this process.
 std::string item_bus_name();
 

@@ -1,17 +1,8 @@
 // The tray menu as a host sees it over com.canonical.dbusmenu: its layout, and clicks on items.
-#include <map>
-
 #include "tray_fixture.hpp"
 
 namespace zr::framework::tray::testing {
 namespace {
-
-struct MenuEntry {
-  gint32 id = 0;
-  std::string label;
-  std::string type;
-  bool enabled = true;
-};
 
 class DbusMenuTest : public TrayBusTest {
  protected:
@@ -24,28 +15,8 @@ class DbusMenuTest : public TrayBusTest {
     std::vector<MenuEntry> entries;
     run_until([&] {
       auto reply = call_menu("GetLayout", g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
-      if (!reply) return false;
-      guint32 revision = 0;
-      GVariant* raw_root = nullptr;
-      g_variant_get(reply->get(), "(u@(ia{sv}av))", &revision, &raw_root);
-      GVariantPtr root(raw_root);
-      GVariantPtr children(g_variant_get_child_value(root.get(), 2));
-      for (gsize i = 0; i < g_variant_n_children(children.get()); ++i) {
-        GVariantPtr boxed(g_variant_get_child_value(children.get(), i));
-        GVariantPtr child(g_variant_get_variant(boxed.get()));
-        MenuEntry entry;
-        GVariant* raw_properties = nullptr;
-        GVariant* raw_grandchildren = nullptr;
-        g_variant_get(child.get(), "(i@a{sv}@av)", &entry.id, &raw_properties, &raw_grandchildren);
-        GVariantPtr properties(raw_properties), grandchildren(raw_grandchildren);
-        const gchar* text = nullptr;
-        if (g_variant_lookup(properties.get(), "label", "&s", &text)) entry.label = text;
-        if (g_variant_lookup(properties.get(), "type", "&s", &text)) entry.type = text;
-        gboolean enabled = TRUE;
-        if (g_variant_lookup(properties.get(), "enabled", "b", &enabled)) entry.enabled = enabled;
-        entries.push_back(entry);
-      }
-      return true;
+      if (reply) entries = menu_entries(reply->get());
+      return reply.ok();
     });
     return entries;
   }
