@@ -58,10 +58,16 @@ class MemoryCapturer : public Capturer {
     std::memcpy(frame_.data(), screen_.data(), screen_.size());
     return std::optional<CapturedFrame>{frame()};
   }
+  const RowBands& changed_area() const override { return all_rows_; }
+  void refresh_whole() override {}
+  zr::Result<ScreenChanges, CaptureError> wait(std::optional<Clock::time_point>) override { return ScreenChanges{}; }
+  void wake() override {}
+  bool reports_pointer_motion() const override { return false; }
   std::optional<CursorState> cursor_state() override { return std::nullopt; }
 
  private:
   MonitorInfo monitor_;
+  RowBands all_rows_ = RowBands::all(kH);
   zr::Bytes screen_;
   zr::Bytes frame_;
 };

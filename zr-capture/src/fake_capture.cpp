@@ -4,6 +4,12 @@
 #include <cstring>
 
 namespace zr::capture {
+namespace {
+
+// Enough for any test's burst of fills between two grabs; older ones mean a whole copy.
+constexpr std::size_t kLoggedFills = 256;
+
+}  // namespace
 
 FakeScreen::FakeScreen(std::vector<MonitorInfo> monitors) { set_monitors(std::move(monitors)); }
 
@@ -49,6 +55,11 @@ void FakeScreen::fill(std::uint32_t monitor_id, const DirtyRect& rect, std::uint
       }
     }
     ++surface.version;
+    const bool painted = y1 > y0 && x1 > x0;
+    const RowBand rows{static_cast<std::uint32_t>(y0), painted ? static_cast<std::uint32_t>(y1 - y0) : 0u,
+                       static_cast<std::uint32_t>(x0), painted ? static_cast<std::uint32_t>(x1) : 0u};
+    surface.fills.emplace_back(surface.version, rows);
+    if (surface.fills.size() > kLoggedFills) surface.fills.pop_front();
   }
   changed_.notify_all();
 }
@@ -60,8 +71,17 @@ Bytes FakeScreen::pixels(std::uint32_t monitor_id) const {
 }
 
 void FakeScreen::set_cursor(std::optional<CursorState> cursor) {
+  {
+    std::lock_guard lock(mutex_);
+    cursor_ = cursor;
+    ++cursor_version_;
+  }
+  changed_.notify_all();
+}
+
+void FakeScreen::set_pointer_motion_events(bool on) {
   std::lock_guard lock(mutex_);
-  cursor_ = cursor;
+  pointer_motion_events_ = on;
 }
 
 std::optional<CursorState> FakeScreen::cursor() const {
@@ -93,46 +113,109 @@ std::uint32_t FakeScreen::grabs() const {
   return grabs_;
 }
 
-// A capturer of one fake monitor: its own frame buffer, copied from the screen on change.
+std::uint32_t FakeScreen::waits() const {
+  std::lock_guard lock(mutex_);
+  return waits_;
+}
+
+// A capturer of one fake monitor: its own frame buffer, into which a grab copies the rows
+// painted since the previous one (and reports the painted columns of them as changed).
 class FakeCapturer : public Capturer {
  public:
-  FakeCapturer(std::shared_ptr<FakeScreen> screen, MonitorInfo monitor)
+  FakeCapturer(std::shared_ptr<FakeScreen> screen, MonitorInfo monitor, bool pointer_motion_events)
       : screen_(std::move(screen)),
         monitor_(std::move(monitor)),
-        buffer_(std::size_t{monitor_.w} * monitor_.h * 4) {}
+        buffer_(std::size_t{monitor_.w} * monitor_.h * 4),
+        pointer_motion_events_(pointer_motion_events) {}
 
   const MonitorInfo& monitor() const override { return monitor_; }
   bool has_frame() const override { return has_frame_; }
   CapturedFrame frame() const override { return {buffer_, monitor_.w, monitor_.h}; }
+  const RowBands& changed_area() const override { return changed_; }
+  void refresh_whole() override { whole_ = true; }
+  bool reports_pointer_motion() const override { return pointer_motion_events_; }
 
   Result<std::optional<CapturedFrame>, CaptureError> grab(std::uint32_t timeout_ms) override {
     std::unique_lock lock(screen_->mutex_);
     ++screen_->grabs_;
-    if (!screen_->grab_errors_.empty()) return take_error();
+    changed_.clear();
+    if (!screen_->grab_errors_.empty()) return fail(take_error());
     FakeScreen::Surface* surface = current_surface();
     if (!surface) return fail(CaptureError::lost());
-    if (has_frame_) {
+    if (has_frame_ && !whole_) {
       const bool woke = screen_->changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
         surface = current_surface();
         return !surface || surface->version != copied_version_ || !screen_->grab_errors_.empty();
       });
-      if (!screen_->grab_errors_.empty()) return take_error();
+      if (!screen_->grab_errors_.empty()) return fail(take_error());
       if (!surface) return fail(CaptureError::lost());
       if (!woke) return std::optional<CapturedFrame>{};
     }
-    std::copy(surface->pixels.begin(), surface->pixels.end(), buffer_.begin());
-    copied_version_ = surface->version;
-    has_frame_ = true;
+    copy(*surface);
     return std::optional<CapturedFrame>{frame()};
+  }
+
+  Result<ScreenChanges, CaptureError> wait(std::optional<Clock::time_point> until) override {
+    std::unique_lock lock(screen_->mutex_);
+    FakeScreen::Surface* surface = current_surface();
+    auto news = [&] {
+      surface = current_surface();
+      return !screen_->grab_errors_.empty() || woken_ || !surface || surface->version != seen_version_ ||
+             (pointer_motion_events_ && screen_->cursor_version_ != seen_cursor_);
+    };
+    if (until) {
+      screen_->changed_.wait_until(lock, *until, news);
+    } else {
+      screen_->changed_.wait(lock, news);
+    }
+    ++screen_->waits_;
+    if (!screen_->grab_errors_.empty()) return fail(take_error());
+    if (!surface) return fail(CaptureError::lost());
+    ScreenChanges changes;
+    changes.picture = surface->version != seen_version_;
+    changes.cursor = pointer_motion_events_ && screen_->cursor_version_ != seen_cursor_;
+    seen_version_ = surface->version;
+    seen_cursor_ = screen_->cursor_version_;
+    woken_ = false;
+    return changes;
+  }
+
+  void wake() override {
+    {
+      std::lock_guard lock(screen_->mutex_);
+      woken_ = true;
+    }
+    screen_->changed_.notify_all();
   }
 
   std::optional<CursorState> cursor_state() override { return screen_->cursor(); }
 
  private:
-  Result<std::optional<CapturedFrame>, CaptureError> take_error() {
+  // Copies the rows painted since the last copy, or everything when that is not known.
+  void copy(const FakeScreen::Surface& surface) {
+    const auto& fills = surface.fills;
+    const bool logged = !fills.empty() && fills.front().first <= copied_version_ + 1;
+    if (!has_frame_ || whole_ || !logged) {
+      changed_ = RowBands::all(monitor_.h);
+    } else {
+      for (const auto& [version, rows] : fills) {
+        if (version > copied_version_) changed_.add(rows.y, rows.h, rows.x0, rows.x1);
+      }
+    }
+    const std::size_t pitch = std::size_t{monitor_.w} * 4;
+    for (const RowBand& band : changed_.bands()) {
+      std::memcpy(buffer_.data() + band.y * pitch, surface.pixels.data() + band.y * pitch, band.h * pitch);
+    }
+    copied_version_ = surface.version;
+    seen_version_ = surface.version;  // what was copied is no longer news
+    has_frame_ = true;
+    whole_ = false;
+  }
+
+  CaptureError take_error() {
     CaptureError error = std::move(screen_->grab_errors_.front());
     screen_->grab_errors_.pop_front();
-    return fail(std::move(error));
+    return error;
   }
 
   // The surface of this monitor while the layout still has it unchanged; else the capturer is lost.
@@ -145,8 +228,14 @@ class FakeCapturer : public Capturer {
   std::shared_ptr<FakeScreen> screen_;
   MonitorInfo monitor_;
   Bytes buffer_;
+  const bool pointer_motion_events_;
+  RowBands changed_;
   bool has_frame_ = false;
+  bool whole_ = false;
+  bool woken_ = false;  // guarded by the screen's mutex
   std::uint64_t copied_version_ = 0;
+  std::uint64_t seen_version_ = 0;
+  std::uint64_t seen_cursor_ = 0;
 };
 
 std::vector<MonitorInfo> FakeCaptureBackend::list_monitors() { return screen_->monitors(); }
@@ -161,7 +250,7 @@ Result<std::unique_ptr<Capturer>, CaptureError> FakeCaptureBackend::open(std::ui
   const auto& layout = screen_->layout_;
   auto it = std::find_if(layout.begin(), layout.end(), [&](const MonitorInfo& m) { return m.id == monitor_id; });
   if (it == layout.end()) return fail(CaptureError::monitor_not_found(monitor_id));
-  return std::unique_ptr<Capturer>(std::make_unique<FakeCapturer>(screen_, *it));
+  return std::unique_ptr<Capturer>(std::make_unique<FakeCapturer>(screen_, *it, screen_->pointer_motion_events_));
 }
 
 }  // namespace zr::capture

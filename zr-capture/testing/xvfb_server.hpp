@@ -21,6 +21,8 @@ class XvfbServer {
 
   // ":N", for the backend's display-name parameters.
   const std::string& display_name() const { return name_; }
+  // The server process, for measuring what it costs.
+  pid_t pid() const { return pid_; }
   // Ends the server now (to test a lost connection).
   void kill();
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "frame_fixture.hpp"
@@ -98,6 +99,62 @@ TEST(ReferenceFrame, CommitNeedsMatchingSizes) {
   EXPECT_FALSE(reference.invalid);
 }
 
+TEST(ReferenceFrame, CommitOfSentRectanglesCopiesOnlyThemUnlessInvalid) {
+  TestFrame base(200, 130);
+  for (std::size_t i = 0; i < base.data.size(); ++i) base.data[i] = static_cast<std::uint8_t>(i * 7);
+  TestFrame changed = base;
+  changed.fill({0, 0, 200, 130}, 0x00102030);
+
+  // Invalid (nothing delivered yet): the whole frame is copied whatever was sent.
+  ReferenceFrame reference = ReferenceFrame::for_size(200, 130);
+  (void)dirty_rects(reference, base.view());
+  reference.commit(base.view(), {{0, 0, 64, 64}});
+  EXPECT_EQ(reference.buffer, base.data);
+  EXPECT_FALSE(reference.invalid);
+
+  // Valid: only the sent tiles are copied; a rectangle outside the frame is skipped.
+  reference.commit(changed.view(), {{64, 64, 64, 66}, {190, 0, 64, 64}});
+  for (std::uint32_t y = 0; y < 130; ++y) {
+    for (std::uint32_t x = 0; x < 200; ++x) {
+      const bool sent = x >= 64 && x < 128 && y >= 64;
+      const TestFrame& want = sent ? changed : base;
+      ASSERT_EQ(std::memcmp(reference.buffer.data() + (y * 200 + x) * 4, want.data.data() + (y * 200 + x) * 4, 4), 0)
+          << x << "," << y;
+    }
+  }
+}
+
+TEST(DirtyRects, OnlyWhereTheFrameMayDifferIsCompared) {
+  TestFrame base(256, 256);
+  TestFrame changed = base;
+  changed.set(10, 10, 0xFFFFFFFF);   // tile row 0
+  changed.set(10, 130, 0xFFFFFFFF);  // tile row 2
+  struct Case {
+    const char* what;
+    std::vector<RowBand> may_differ;
+    std::vector<DirtyRect> expected;
+  };
+  const std::vector<Case> cases = {
+      {"every row", {{0, 256}}, {{0, 0, 64, 64}, {0, 128, 64, 64}}},
+      {"exactly the changed rows", {{10, 1}, {130, 1}}, {{0, 0, 64, 64}, {0, 128, 64, 64}}},
+      {"one band over two tile rows", {{60, 80}}, {{0, 128, 64, 64}}},
+      {"rows without a change", {{11, 100}}, {}},
+      {"nothing", {}, {}},
+      {"a band beyond the frame", {{300, 10}}, {}},
+      {"the changed columns", {{10, 1, 10, 11}, {130, 1, 0, 64}}, {{0, 0, 64, 64}, {0, 128, 64, 64}}},
+      {"other columns", {{0, 256, 64, 256}}, {}},
+      {"columns beyond the frame", {{0, 256, 300, 400}}, {}},
+  };
+  for (const Case& c : cases) {
+    ReferenceFrame reference = ReferenceFrame::for_size(256, 256);
+    (void)dirty_rects(reference, base.view());
+    reference.commit(base.view());
+    RowBands bands;
+    for (const RowBand& b : c.may_differ) bands.add(b.y, b.h, b.x0, b.x1);
+    EXPECT_EQ(dirty_rects(reference, changed.view(), bands), c.expected) << c.what;
+  }
+}
+
 TEST(DirtyRects, InconsistentFrameGivesNothingAndKeepsReference) {
   TestFrame frame(64, 64);
   ReferenceFrame reference = ReferenceFrame::for_size(64, 64);
@@ -118,18 +175,38 @@ TEST(DirtyRects, PropertyOverRandomFramePairs) {
     TestFrame changed = base;
     // A few blobs and single pixels, sometimes none.
     const int blobs = rng() % 5;
+    std::vector<RowBand> changed_area;  // the area of each change
     for (int b = 0; b < blobs; ++b) {
       const std::uint32_t x = rng() % w, y = rng() % h;
       const std::uint32_t bw = std::min<std::uint32_t>(1 + rng() % 150, w - x);
       const std::uint32_t bh = std::min<std::uint32_t>(1 + rng() % 150, h - y);
       if (rng() % 2) {
         changed.fill({std::int32_t(x), std::int32_t(y), bw, bh}, static_cast<std::uint32_t>(rng()));
+        changed_area.push_back({y, bh, x, x + bw});
       } else {
         changed.pixel(x, y)[rng() % 4] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+        changed_area.push_back({y, 1, x, x + 1});
       }
     }
 
     const std::vector<DirtyRect> rects = diff(base, changed);
+
+    // Told where the frame may differ (every change, plus some unchanged rows, sometimes
+    // narrowed to some columns), the comparison gives the same rectangles; committing only
+    // those makes the reference equal the frame, as a whole copy would.
+    RowBands may_differ;
+    for (const RowBand& area : changed_area) may_differ.add(area.y, area.h, area.x0, area.x1);
+    for (int extra = rng() % 3; extra > 0; --extra) {
+      const std::uint32_t x0 = rng() % 2 ? 0 : rng() % w;
+      may_differ.add(rng() % h, 1 + rng() % 80, x0, rng() % 2 ? kAllColumns : x0 + 1 + rng() % 100);
+    }
+    ReferenceFrame reference = ReferenceFrame::for_size(w, h);
+    (void)dirty_rects(reference, base.view());
+    reference.commit(base.view());
+    ASSERT_EQ(dirty_rects(reference, changed.view(), may_differ), rects) << "round " << round;
+    reference.commit(changed.view(), rects);
+    ASSERT_EQ(reference.buffer, changed.data) << "round " << round;
+
     auto inside = [&](std::uint32_t x, std::uint32_t y) {
       for (const DirtyRect& r : rects) {
         if (x >= std::uint32_t(r.x) && x < r.x + r.w && y >= std::uint32_t(r.y) && y < r.y + r.h) return true;

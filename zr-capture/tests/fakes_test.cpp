@@ -83,6 +83,69 @@ TEST(FakeCapture, Cursor) {
   EXPECT_EQ((*capturer)->cursor_state(), (CursorState{100, 200, false}));
 }
 
+TEST(FakeCapture, GrabsCopyOnlyThePaintedRowsAndWaitsReportNews) {
+  auto screen = std::make_shared<FakeScreen>(two_monitors());
+  FakeCaptureBackend backend(screen);
+  auto opened = backend.open(0);
+  ASSERT_TRUE(opened);
+  Capturer& c = **opened;
+  EXPECT_TRUE(c.reports_pointer_motion());
+  ASSERT_TRUE(c.grab(0));
+  EXPECT_EQ(c.changed_area(), RowBands::all(64));
+
+  screen->fill(0, {0, 3, 2, 2}, 0x01010101);
+  screen->fill(0, {5, 40, 2, 1}, 0x02020202);
+  screen->fill(1, {0, 10, 1, 1}, 0x03030303);  // another monitor: no news here
+  auto news = c.wait(Capturer::Clock::now());
+  ASSERT_TRUE(news);
+  EXPECT_EQ(*news, (ScreenChanges{true, false}));
+  EXPECT_EQ(c.frame().data[(3 * 128) * 4], 0) << "a wait copies nothing";
+  ASSERT_TRUE(c.grab(0));
+  EXPECT_EQ(c.changed_area().bands(), (std::vector<RowBand>{{3, 2, 0, 2}, {40, 1, 5, 7}}));
+  EXPECT_EQ(Bytes(c.frame().data.begin(), c.frame().data.end()), screen->pixels(0));
+
+  // What was copied is no news; a grab with nothing new writes nothing.
+  auto quiet = c.wait(Capturer::Clock::now() + std::chrono::milliseconds(5));
+  ASSERT_TRUE(quiet);
+  EXPECT_EQ(*quiet, ScreenChanges{});
+  auto idle = c.grab(0);
+  ASSERT_TRUE(idle);
+  EXPECT_FALSE(idle->has_value());
+  EXPECT_TRUE(c.changed_area().empty());
+  c.refresh_whole();
+  auto whole = c.grab(0);
+  ASSERT_TRUE(whole && whole->has_value());
+  EXPECT_EQ(c.changed_area(), RowBands::all(64));
+
+  screen->set_cursor(CursorState{1, 2, true});
+  news = c.wait(std::nullopt);
+  ASSERT_TRUE(news);
+  EXPECT_EQ(*news, (ScreenChanges{false, true}));
+
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    c.wake();
+  });
+  news = c.wait(std::nullopt);
+  waker.join();
+  ASSERT_TRUE(news);
+  EXPECT_EQ(*news, ScreenChanges{});
+
+  screen->fail_next_grab(CaptureError::lost());
+  EXPECT_EQ(c.wait(std::nullopt).error(), CaptureError::lost());
+
+  // Without motion events the cursor is left to be polled.
+  screen->set_pointer_motion_events(false);
+  auto polled = backend.open(0);
+  ASSERT_TRUE(polled);
+  EXPECT_FALSE((*polled)->reports_pointer_motion());
+  (void)(*polled)->wait(Capturer::Clock::now());
+  screen->set_cursor(CursorState{3, 4, true});
+  news = (*polled)->wait(Capturer::Clock::now() + std::chrono::milliseconds(5));
+  ASSERT_TRUE(news);
+  EXPECT_EQ(*news, ScreenChanges{});
+}
+
 TEST(FakeInjector, RecordsCallsInOrder) {
   FakeInjector injector;
   injector.inject_mouse_move(1, 2);

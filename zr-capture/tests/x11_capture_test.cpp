@@ -8,6 +8,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <cstring>
+#include <thread>
 
 #include "x11_test_support.hpp"
 #include "zr/capture/x11_backend.hpp"
@@ -78,6 +79,102 @@ TEST_F(X11Capture, ListsTheMonitorAndGrabsWhatIsDrawn) {
   ASSERT_TRUE(changed->has_value());
   EXPECT_EQ(rgb_at(**changed, 100, 100), 0x0000FFu);
   EXPECT_EQ(rgb_at(**changed, 10, 20), 0xFF0000u);
+}
+
+// Every pixel of the frame equals what a plain XGetImage of the root reads now.
+std::size_t mismatches_with_screen(Display* d, const CapturedFrame& frame) {
+  XImage* plain = XGetImage(d, DefaultRootWindow(d), 0, 0, frame.width, frame.height, AllPlanes, ZPixmap);
+  if (!plain) return SIZE_MAX;
+  std::size_t mismatches = 0;
+  for (std::uint32_t y = 0; y < frame.height; ++y)
+    for (std::uint32_t x = 0; x < frame.width; ++x)
+      if (rgb_at(frame, x, y) != (XGetPixel(plain, x, y) & 0xFFFFFF)) ++mismatches;
+  XDestroyImage(plain);
+  return mismatches;
+}
+
+TEST_F(X11Capture, GrabReadsOnlyTheDamagedRowsIntoTheirPlace) {
+  auto opened = x11::open_capturer(display_name(), 0);
+  ASSERT_TRUE(opened) << opened.error().message();
+  Capturer& capturer = **opened;
+  ASSERT_TRUE(capturer.grab(0));
+  EXPECT_EQ(capturer.changed_area(), RowBands::all(kHeight));
+
+  // Changes far apart and near each other: the changed area is exactly theirs, and the frame
+  // still equals the whole screen.
+  fill_root(10, 5, 20, 3, 0x00FF00);
+  fill_root(200, 200, 30, 10, 0xFF00FF);
+  fill_root(0, 100, 5, 2, 0x123456);
+  fill_root(40, 110, 5, 2, 0x654321);
+  // The notices may not all have arrived before the first read: later grabs take the rest.
+  RowBands changed;
+  while (changed.rows() < 17) {
+    auto grabbed = capturer.grab(2000);
+    ASSERT_TRUE(grabbed) << grabbed.error().message();
+    ASSERT_TRUE(grabbed->has_value());
+    changed.add(capturer.changed_area());
+  }
+  EXPECT_EQ(changed.bands(),
+            (std::vector<RowBand>{{5, 3, 10, 30}, {100, 2, 0, 5}, {110, 2, 40, 45}, {200, 10, 200, 230}}));
+  EXPECT_EQ(mismatches_with_screen(client(), capturer.frame()), 0u);
+
+  // Nothing new: nothing written. A refresh reads everything at once.
+  auto idle = capturer.grab(30);
+  ASSERT_TRUE(idle);
+  EXPECT_FALSE(idle->has_value());
+  EXPECT_TRUE(capturer.changed_area().empty());
+  capturer.refresh_whole();
+  auto whole = capturer.grab(0);
+  ASSERT_TRUE(whole && whole->has_value());
+  EXPECT_EQ(capturer.changed_area(), RowBands::all(kHeight));
+}
+
+TEST_F(X11Capture, WaitReportsNewsWithoutCopyingAndEndsOnWake) {
+  auto opened = x11::open_capturer(display_name(), 0);
+  ASSERT_TRUE(opened) << opened.error().message();
+  Capturer& capturer = **opened;
+  ASSERT_TRUE(capturer.grab(0));
+  ASSERT_TRUE(capturer.reports_pointer_motion()) << "Xvfb has XInput 2";
+  (void)capturer.cursor_state();
+  (void)capturer.wait(Capturer::Clock::now());  // the news of opening
+
+  // Nothing happens: the deadline ends the wait.
+  auto quiet = capturer.wait(Capturer::Clock::now() + std::chrono::milliseconds(30));
+  ASSERT_TRUE(quiet);
+  EXPECT_EQ(*quiet, ScreenChanges{});
+
+  // A drawing is news of the picture; the frame stays as it was until a grab.
+  fill_root(50, 50, 10, 10, 0xFFFFFF);
+  auto drawn = capturer.wait(Capturer::Clock::now() + std::chrono::seconds(5));
+  ASSERT_TRUE(drawn);
+  EXPECT_TRUE(drawn->picture);
+  EXPECT_EQ(rgb_at(capturer.frame(), 55, 55), 0u);
+  ASSERT_TRUE(capturer.grab(0));
+  EXPECT_EQ(rgb_at(capturer.frame(), 55, 55), 0xFFFFFFu);
+
+  // Pointer motion through XTest is news of the cursor.
+  auto injector = x11::open_injector(display_name());
+  ASSERT_TRUE(injector);
+  (*injector)->inject_mouse_move(120, 130);
+  auto moved = capturer.wait(Capturer::Clock::now() + std::chrono::seconds(5));
+  ASSERT_TRUE(moved);
+  EXPECT_TRUE(moved->cursor);
+  EXPECT_EQ(capturer.cursor_state(), (CursorState{120, 130, true}));
+
+  // A wait without a limit ends when another thread wakes it, and a wake before the wait
+  // is not lost.
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    capturer.wake();
+  });
+  auto woken = capturer.wait(std::nullopt);
+  waker.join();
+  ASSERT_TRUE(woken);
+  EXPECT_EQ(*woken, ScreenChanges{});
+  capturer.wake();
+  auto early = capturer.wait(std::nullopt);
+  ASSERT_TRUE(early);
+  EXPECT_EQ(*early, ScreenChanges{});
 }
 
 TEST_F(X11Capture, OpenErrors) {

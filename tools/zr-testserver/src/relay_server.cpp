@@ -64,6 +64,10 @@ struct RelayServer::Impl {
       auto outcome_ec = co_await acceptor.async_accept(kTuple);
       auto& [ec, socket] = outcome_ec;
       if (ec) co_return;
+      // A relay forwards what it read at once: coalescing the tail of a message while the
+      // peer delays its acknowledgement would hold that message back for tens of milliseconds.
+      boost::system::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
       auto shared = std::make_shared<tcp::socket>(std::move(socket));
       live.insert(shared);
       asio::co_spawn(io, greet(shared), asio::detached);

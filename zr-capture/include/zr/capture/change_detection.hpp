@@ -5,6 +5,7 @@
 
 #include "zr/base/bytes.hpp"
 #include "zr/capture/frame.hpp"
+#include "zr/capture/row_bands.hpp"
 
 namespace zr::capture {
 
@@ -25,6 +26,10 @@ struct ReferenceFrame {
 
   // Records a delivered frame; does nothing unless the sizes of buffer and frame agree.
   void commit(const CapturedFrame& frame);
+  // The same for a frame of which only `sent` (the rectangles dirty_rects gave for it) was
+  // delivered: only those are copied, as nothing else differs. An invalid reference copies the
+  // whole frame, since its buffer may hold anything.
+  void commit(const CapturedFrame& frame, const std::vector<DirtyRect>& sent);
 };
 
 // The changed areas of `frame` against `reference` as rectangles of whole tiles: horizontal runs
@@ -32,5 +37,10 @@ struct ReferenceFrame {
 // resets the reference and, like an invalid reference, yields one full-frame rectangle.
 // A frame whose data does not hold width × height × 4 bytes yields nothing.
 std::vector<DirtyRect> dirty_rects(ReferenceFrame& reference, const CapturedFrame& frame);
+
+// The same rectangles, comparing only the rows in `may_differ`: the caller knows that every
+// other row of the frame equals the reference (they were not written since the last commit).
+std::vector<DirtyRect> dirty_rects(ReferenceFrame& reference, const CapturedFrame& frame,
+                                   const RowBands& may_differ);
 
 }  // namespace zr::capture

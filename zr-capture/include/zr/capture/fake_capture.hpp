@@ -1,6 +1,7 @@
 #pragma once
 // A fake screen and capture backend for tests without a display. The test paints the fake
-// screen (from any thread); capturers opened from the backend see the changes like damage.
+// screen (from any thread); capturers opened from the backend see the changes like damage and
+// copy only the rows painted since their last grab.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -29,25 +30,33 @@ class FakeScreen {
   // The current pixels of a monitor (empty for an unknown id).
   Bytes pixels(std::uint32_t monitor_id) const;
 
+  // A new cursor; capturers report it as pointer motion unless motion events are off.
   void set_cursor(std::optional<CursorState> cursor);
   std::optional<CursorState> cursor() const;
+  // Capturers opened from now on report pointer motion (the default) or leave it to be polled.
+  void set_pointer_motion_events(bool on);
 
   // The next `count` opens fail with `error` (before the monitor lookup).
   void fail_next_opens(std::uint32_t count, CaptureError error);
-  // The next grab of any capturer fails with `error` (queued in order).
+  // The next grab or wait of any capturer fails with `error` (queued in order).
   void fail_next_grab(CaptureError error);
 
   std::uint32_t open_attempts() const;
   std::uint32_t grabs() const;
+  // Waits of any capturer that have returned.
+  std::uint32_t waits() const;
 
  private:
   friend class FakeCapturer;
   friend class FakeCaptureBackend;
 
+  // Each fill counts as a new version; the rows of the latest fills are kept so that a
+  // capturer can copy just those.
   struct Surface {
     MonitorInfo monitor;
     Bytes pixels;
     std::uint64_t version = 0;
+    std::deque<std::pair<std::uint64_t, RowBand>> fills;  // (version, area), oldest first
   };
 
   mutable std::mutex mutex_;
@@ -55,11 +64,14 @@ class FakeScreen {
   std::map<std::uint32_t, Surface> surfaces_;
   std::vector<MonitorInfo> layout_;
   std::optional<CursorState> cursor_;
+  std::uint64_t cursor_version_ = 0;
+  bool pointer_motion_events_ = true;
   std::uint32_t failing_opens_ = 0;
   CaptureError open_error_;
   std::deque<CaptureError> grab_errors_;
   std::uint32_t open_attempts_ = 0;
   std::uint32_t grabs_ = 0;
+  std::uint32_t waits_ = 0;
   std::uint64_t layout_version_ = 0;
 };
 

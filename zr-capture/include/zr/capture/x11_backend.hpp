@@ -1,5 +1,6 @@
 #pragma once
-// The X11 backend: XRandR monitors, XShm + XDamage capture, XFixes cursor, XTest input.
+// The X11 backend: XRandR monitors, XShm + XDamage capture, XFixes cursor and XInput 2 pointer
+// motion, XTest input.
 // Every entry point takes the X display name to connect to (for example ":0"); none reads
 // $DISPLAY. Each capturer and injector holds its own connection.
 #include <cstdint>

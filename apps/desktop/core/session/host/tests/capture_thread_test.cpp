@@ -52,7 +52,7 @@ class CaptureThreadTest : public ::testing::Test {
   std::shared_ptr<CaptureControl> control = std::make_shared<CaptureControl>(0, 85);
   boost::asio::io_context io;
   CaptureChannel channel = make_capture_channel(io.get_executor());
-  CaptureTiming fast{std::chrono::milliseconds(5), 20, std::chrono::milliseconds(2), std::chrono::milliseconds(2),
+  CaptureTiming fast{std::chrono::milliseconds(5), std::chrono::milliseconds(2), std::chrono::milliseconds(2),
                      std::chrono::milliseconds(2)};
 
   std::unique_ptr<CaptureThread> start(CaptureTiming timing) {
@@ -125,7 +125,7 @@ TEST_F(CaptureThreadTest, CongestedChannelSendsNothingAndQualityFallsToTheFloor)
       std::this_thread::sleep_for(1ms);
     }
   });
-  auto thread = start(CaptureTiming{std::chrono::milliseconds(5), 20, std::chrono::milliseconds(2),
+  auto thread = start(CaptureTiming{std::chrono::milliseconds(5), std::chrono::milliseconds(2),
                                     std::chrono::milliseconds(2), std::chrono::milliseconds(10)});
 
   // The channel fills until a whole batch no longer fits, then stays where it is.
@@ -157,6 +157,139 @@ TEST_F(CaptureThreadTest, CongestedChannelSendsNothingAndQualityFallsToTheFloor)
   painter.join();
   ASSERT_FALSE(after.empty());
   EXPECT_EQ(quantization_tables(after.front().jpeg), tables_at_quality(35));
+}
+
+DirtyRect rect_of(const host::Frame& frame) {
+  return {std::int32_t(frame.x), std::int32_t(frame.y), frame.w, frame.h};
+}
+
+TEST_F(CaptureThreadTest, AnEarlyChangeIsDelayedToThePaceMarkNotLost) {
+  paint_pattern(*screen, 0, monitor.w, monitor.h, 1);
+  CaptureTiming timing = fast;
+  timing.pace = std::chrono::milliseconds(150);
+  auto thread = start(timing);
+  auto first = collect_until([](const auto& all) { return !only<host::Frame>(all).empty(); });
+  const auto first_at = std::chrono::steady_clock::now();
+
+  // Changed right after a picture went out, and nothing changes after it: it still goes out,
+  // alone, once the pace since the last grab has passed.
+  screen->fill(0, {0, 0, kTile, kTile}, 0x00ABCDEF);
+  auto frames = only<host::Frame>(collect_until([](const auto& all) { return !only<host::Frame>(all).empty(); }));
+  const auto second_at = std::chrono::steady_clock::now();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(rect_of(frames[0]), (DirtyRect{0, 0, kTile, kTile}));
+  EXPECT_GE(second_at - first_at, 120ms) << "the pace counts from the previous grab";
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(only<host::Frame>(drain(channel.receiver)).empty());
+}
+
+TEST_F(CaptureThreadTest, APictureDrawnInSeveralStepsIsGrabbedOnceItSettles) {
+  MonitorInfo tall{0, "T", 0, 0, 2 * kTile, 6 * kTile, true};
+  screen->set_monitors({tall});
+  paint_pattern(*screen, 0, tall.w, tall.h, 1);
+  CaptureTiming timing = fast;
+  timing.settle_quiet = 40ms;
+  timing.settle_limit = 2s;
+  auto thread = start(timing);
+  collect_until([](const auto& all) { return !only<host::Frame>(all).empty(); });
+
+  // Six strips a few milliseconds apart: one grab after the last, so one rectangle.
+  for (std::int32_t strip = 0; strip < 6; ++strip) {
+    screen->fill(0, {0, strip * kTileI, kTile, kTile}, 0x00102030u + std::uint32_t(strip));
+    std::this_thread::sleep_for(5ms);
+  }
+  auto frames = only<host::Frame>(collect_until([](const auto& all) { return !only<host::Frame>(all).empty(); }));
+  std::this_thread::sleep_for(100ms);
+  for (auto& more : only<host::Frame>(drain(channel.receiver))) frames.push_back(more);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(rect_of(frames[0]), (DirtyRect{0, 0, kTile, 6 * kTile}));
+
+  // A client that never stops drawing is still grabbed, at the settle limit.
+  timing.settle_limit = 30ms;
+  thread.reset();
+  control = std::make_shared<CaptureControl>(0, 85);
+  channel = make_capture_channel(io.get_executor());
+  thread = start(timing);
+  std::atomic<bool> painting{true};
+  std::thread painter([&] {
+    for (std::uint32_t n = 0; painting; ++n) {
+      screen->fill(0, {0, 0, kTile, kTile}, n);
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  auto busy = collect_until([](const auto& all) { return only<host::Frame>(all).size() >= 4; }, 3s);
+  painting = false;
+  painter.join();
+  EXPECT_GE(only<host::Frame>(busy).size(), 4u);
+}
+
+TEST_F(CaptureThreadTest, ChangesOfRoundsThatWereNotSentAreSentLater) {
+  // Room for three messages: the first picture and the cursor take two, so a batch of two
+  // does not fit until the channel is drained.
+  channel = make_capture_channel(io.get_executor(), 3);
+  MonitorInfo grid{0, "G", 0, 0, 4 * kTile, 3 * kTile, true};
+  screen->set_monitors({grid});
+  paint_pattern(*screen, 0, grid.w, grid.h, 1);
+  screen->set_cursor(capture::CursorState{1, 1, true});
+  auto thread = start(fast);
+  ASSERT_TRUE(eventually([&] { return channel.receiver.size() == 2; }));
+
+  screen->fill(0, {0, 0, kTile, kTile}, 0x00111111);
+  screen->fill(0, {2 * kTileI, kTileI, kTile, kTile}, 0x00222222);
+  std::this_thread::sleep_for(100ms);  // congested rounds
+  // A later change elsewhere is grabbed on its own rows; the earlier ones must not be forgotten.
+  screen->fill(0, {kTileI, 2 * kTileI, kTile, kTile}, 0x00333333);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(channel.receiver.size(), 2u);
+  drain(channel.receiver);
+
+  std::vector<DirtyRect> sent;
+  collect_until([&](const auto& all) {
+    sent.clear();
+    for (const auto& frame : only<host::Frame>(all)) sent.push_back(rect_of(frame));
+    return sent.size() >= 3;
+  });
+  const std::vector<DirtyRect> expected = {
+      {0, 0, kTile, kTile}, {2 * kTileI, kTileI, kTile, kTile}, {kTileI, 2 * kTileI, kTile, kTile}};
+  EXPECT_EQ(sent, expected);
+}
+
+TEST_F(CaptureThreadTest, AnUnchangingScreenCostsNoWakeUp) {
+  paint_pattern(*screen, 0, monitor.w, monitor.h, 1);
+  screen->set_cursor(capture::CursorState{110, 60, true});
+  auto thread = start(fast);
+  collect_until([](const auto& all) { return !only<host::Frame>(all).empty() && !only<host::Cursor>(all).empty(); });
+  std::this_thread::sleep_for(50ms);
+  const std::uint32_t grabs = screen->grabs(), waits = screen->waits();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(screen->grabs(), grabs);
+  EXPECT_LE(screen->waits(), waits + 1);
+
+  // A key-frame request and a stop still reach the sleeping thread at once.
+  control->keyframe = true;
+  auto frames = only<host::Frame>(collect_until([](const auto& all) { return !only<host::Frame>(all).empty(); }, 1s));
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_TRUE(frames[0].keyframe);
+  control->stop = true;
+  EXPECT_TRUE(eventually([&] { return thread->finished(); }, 1s));
+}
+
+TEST_F(CaptureThreadTest, WithoutPointerMotionEventsTheCursorIsPolledAtThePace) {
+  screen->set_pointer_motion_events(false);
+  screen->set_cursor(capture::CursorState{110, 60, true});
+  CaptureTiming timing = fast;
+  timing.pace = 20ms;
+  auto thread = start(timing);
+  collect_until([](const auto& all) { return !only<host::Cursor>(all).empty(); });
+  const std::uint32_t waits = screen->waits();
+  const auto from = std::chrono::steady_clock::now();
+  screen->set_cursor(capture::CursorState{130, 70, true});
+  auto cursors = only<host::Cursor>(collect_until([](const auto& all) { return !only<host::Cursor>(all).empty(); }));
+  ASSERT_EQ(cursors.size(), 1u);
+  EXPECT_EQ(cursors[0], (host::Cursor{30, 20, true}));
+  std::this_thread::sleep_for(200ms);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+  EXPECT_LE(screen->waits() - waits, elapsed.count() / 20 + 2) << "no faster than the pace";
 }
 
 TEST_F(CaptureThreadTest, CursorIsSentRelativeToTheMonitorAndOnlyWhenItChanges) {

@@ -210,7 +210,6 @@ class HostSession : public ::testing::Test {
     options.host.relay.connect = 2s;
     options.host.relay.peer_hello = 3s;
     options.host.capture.pace = 5ms;
-    options.host.capture.grab_timeout_ms = 10;
     options.host.capture.open_retry = 20ms;
     options.host.outbound.clipboard_poll = 20ms;
     if (options.verification.first_delay == 1000ms) options.verification.first_delay = 5ms;

@@ -480,7 +480,6 @@ X11HostRig::X11HostRig(const std::string& display_name, testing::RelayOptions re
   options.host.relay.connect = 2s;
   options.host.relay.peer_hello = 3s;
   options.host.capture.pace = 5ms;
-  options.host.capture.grab_timeout_ms = 10;
   options.host.capture.open_retry = 20ms;
   options.host.outbound.clipboard_poll = 20ms;
   options.verification.first_delay = 5ms;

@@ -1,7 +1,8 @@
 #pragma once
 // The capture thread of a host session: a dedicated thread named "zr-capture" that owns its
 // capturer, paces pictures and cursor checks, finds changed tiles, encodes them as JPEG at an
-// adaptive quality and queues the messages on the capture channel.
+// adaptive quality and queues the messages on the capture channel. It sleeps until the screen,
+// the cursor or the control changes.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -15,11 +16,14 @@ namespace zr::session {
 
 // Pacing and pauses; tests shorten them.
 struct CaptureTiming {
-  std::chrono::milliseconds pace{33};             // least time between pictures, and between cursor checks
-  std::uint32_t grab_timeout_ms = 60;              // the longest wait for a new desktop image
+  std::chrono::milliseconds pace{33};             // least time from one grab's start to the next, and between cursor checks
   std::chrono::milliseconds open_retry{400};       // pause after a failed open
-  std::chrono::milliseconds grab_error_pause{200}; // pause after a grab error other than Lost
+  std::chrono::milliseconds grab_error_pause{200}; // pause after a capture error other than Lost
   std::chrono::milliseconds congested_pause{10};   // pause after a round the channel had no room for
+  // A client draws a large picture in several requests: a change is grabbed once no news came
+  // for `settle_quiet`, but no later than `settle_limit` after its first news (or the pace mark).
+  std::chrono::microseconds settle_quiet{2'000};
+  std::chrono::microseconds settle_limit{8'000};
 };
 
 // The text of the End notice sent when the capturer cannot be opened.
