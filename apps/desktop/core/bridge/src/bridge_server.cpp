@@ -1,5 +1,7 @@
 // The bridge's listener and its connections: WebSocket opening, the authentication line under a
 // deadline, then the relay between the session's channels and the page.
+#include <fcntl.h>
+
 #include <random>
 
 #include <boost/asio/as_tuple.hpp>
@@ -8,6 +10,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/strand.hpp>
@@ -16,6 +19,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "auth_line.hpp"
+#include "listener.hpp"
 #include "log_text.hpp"
 #include "zr/base/log.hpp"
 #include "zr/bridge/bridge.hpp"
@@ -175,7 +179,25 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> c, std::share
   co_await relay(c, std::move(*slot), options);
 }
 
-asio::awaitable<void> accept_loop(tcp::acceptor acceptor, std::shared_ptr<BridgeState> state, BridgeOptions options) {
+void set_close_on_exec(int descriptor) { ::fcntl(descriptor, F_SETFD, ::fcntl(descriptor, F_GETFD) | FD_CLOEXEC); }
+
+// Drops the connection now: the socket closes on its strand, which ends whatever it waits for.
+std::function<void()> closer(const std::weak_ptr<Connection>& weak) {
+  return [weak] {
+    auto c = weak.lock();
+    if (!c) return;
+    asio::post(c->ws.get_executor(), [c] {
+      c->closing = true;
+      error_code ignored;
+      beast::get_lowest_layer(c->ws).close(ignored);
+    });
+  };
+}
+
+// Runs on the acceptor's strand.
+asio::awaitable<void> accept_loop(std::shared_ptr<detail::Listener> listener, std::shared_ptr<BridgeState> state,
+                                  BridgeOptions options) {
+  tcp::acceptor& acceptor = listener->acceptor;
   for (;;) {
     tcp::socket socket(asio::make_strand(acceptor.get_executor()));
     auto [ec] = co_await acceptor.async_accept(socket, kTuple);
@@ -187,18 +209,53 @@ asio::awaitable<void> accept_loop(tcp::acceptor acceptor, std::shared_ptr<Bridge
       co_await pause.async_wait(kTuple);
       continue;
     }
+    set_close_on_exec(socket.native_handle());
     auto c = std::make_shared<Connection>(std::move(socket));
+    listener->add(c, closer(c));
     asio::co_spawn(c->ws.get_executor(), serve_connection(c, state, options), asio::detached);
   }
 }
 
 }  // namespace
 
+namespace detail {
+
+void Listener::add(std::weak_ptr<void> connection, std::function<void()> close) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopped_) {
+      std::erase_if(connections_, [](const Entry& e) { return e.connection.expired(); });
+      connections_.push_back(Entry{std::move(connection), std::move(close)});
+      return;
+    }
+  }
+  close();
+}
+
+void Listener::stop() {
+  std::vector<Entry> connections;
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return;
+    stopped_ = true;
+    connections.swap(connections_);
+  }
+  asio::post(acceptor.get_executor(), [self = shared_from_this()] {
+    error_code ignored;
+    self->acceptor.close(ignored);
+  });
+  for (auto& entry : connections) entry.close();
+}
+
+}  // namespace detail
+
 Result<std::shared_ptr<BridgeState>> start_bridge(const asio::any_io_executor& executor, BridgeOptions options) {
-  const tcp::endpoint loopback(asio::ip::make_address_v4("127.0.0.1"), 0);
-  tcp::acceptor acceptor(executor);
+  const tcp::endpoint loopback(asio::ip::make_address_v4("127.0.0.1"), options.port);
+  // The accept loop and a later stop() meet on this strand.
+  tcp::acceptor acceptor(asio::make_strand(executor));
   error_code ec;
   acceptor.open(loopback.protocol(), ec);
+  if (!ec) set_close_on_exec(acceptor.native_handle());
   if (!ec) acceptor.bind(loopback, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) return fail("bridge local", ec.message());
@@ -206,7 +263,10 @@ Result<std::shared_ptr<BridgeState>> start_bridge(const asio::any_io_executor& e
   if (ec) return fail("bridge local", ec.message());
 
   auto state = std::make_shared<BridgeState>(random_hex_token(16), local.port());
-  asio::co_spawn(executor, accept_loop(std::move(acceptor), state, options), asio::detached);
+  auto listener = std::make_shared<detail::Listener>(std::move(acceptor));
+  state->attach_listener(listener);
+  const auto strand = listener->acceptor.get_executor();
+  asio::co_spawn(strand, accept_loop(std::move(listener), state, options), asio::detached);
   log::get(log::kBridge)->info("bridge local pronta port={}", state->port());
   return state;
 }

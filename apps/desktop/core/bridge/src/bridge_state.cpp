@@ -1,5 +1,7 @@
 #include "zr/bridge/bridge.hpp"
 
+#include "listener.hpp"
+
 namespace zr::bridge {
 
 void BridgeState::register_slot(const std::string& session_id, BridgeSlot slot) {
@@ -24,6 +26,12 @@ std::optional<BridgeSlot> BridgeState::take_slot(const std::string& session_id) 
 bool BridgeState::has_slot(const std::string& session_id) const {
   std::lock_guard lock(sessions_mutex_);
   return sessions_.count(session_id) != 0;
+}
+
+void BridgeState::attach_listener(std::shared_ptr<detail::Listener> listener) { listener_ = std::move(listener); }
+
+void BridgeState::stop() {
+  if (listener_) listener_->stop();
 }
 
 void bridge_register(BridgeState& state, const std::string& session_id, BridgeSlot slot) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -165,6 +168,16 @@ TEST_F(BridgeTest, StartsOnLoopbackWithAToken) {
   EXPECT_NE(state_->port(), 0);
   EXPECT_TRUE(is_lower_hex(state_->token(), 32));
   EXPECT_TRUE(logged("bridge local pronta port=" + std::to_string(state_->port())));
+}
+
+TEST_F(BridgeTest, ATakenPortIsTheBindError) {
+  tcp::acceptor taken(io_, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+  BridgeOptions options;
+  options.port = taken.local_endpoint().port();
+  auto started = start_bridge(io_.get_executor(), options);
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error().message, "bridge local");
+  EXPECT_FALSE(started.error().cause.empty());
 }
 
 TEST_F(BridgeTest, RefusesBadAuthentication) {
@@ -378,6 +391,92 @@ TEST_F(BridgeTest, NewerRegistrationDropsTheOlderSlot) {
   EXPECT_FALSE(newer.page_out.send(PageMessage::text("z")));
   EXPECT_EQ(next_from_page(newer.page_in), std::nullopt);
   bridge_unregister(*state_, "s1");  // nothing left: no effect
+}
+
+}  // namespace
+}  // namespace zr::bridge
+
+namespace zr::bridge {
+namespace {
+
+// The open descriptors of this process that are TCP sockets bound to 127.0.0.1:`port`.
+std::vector<int> sockets_on_port(std::uint16_t port) {
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
+    if (address.sin_family == AF_INET && ntohs(address.sin_port) == port) found.push_back(fd);
+  }
+  return found;
+}
+
+TEST_F(BridgeTest, ListeningAndAcceptedSocketsAreCloseOnExec) {
+  start();
+  register_session("s1");
+  Page page(state_->port());
+  page.send_text(auth_line("s1"));
+  ASSERT_TRUE(slot_taken("s1"));
+  // The listener, the accepted connection (and the page's own socket, which is the test's).
+  const auto ours = page.socket().native_handle();
+  std::vector<int> bridge_sockets;
+  for (int fd : sockets_on_port(state_->port())) {
+    if (fd != ours) bridge_sockets.push_back(fd);
+  }
+  ASSERT_EQ(bridge_sockets.size(), 2u);
+  for (int fd : bridge_sockets) EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << fd;
+}
+
+TEST_F(BridgeTest, StopDropsEveryConnectionAndTheListener) {
+  start();
+  Session relaying = register_session("s1");
+  Page authenticated(state_->port());
+  authenticated.send_text(auth_line("s1"));
+  ASSERT_TRUE(slot_taken("s1"));
+  Page waiting_for_auth(state_->port());  // opened, never authenticates
+  Page mid_handshake(state_->port(), false);
+
+  const auto stopped_at = std::chrono::steady_clock::now();
+  state_->stop();
+  state_->stop();  // again: nothing more happens
+  EXPECT_TRUE(authenticated.dropped_silently());
+  EXPECT_TRUE(waiting_for_auth.dropped_silently());
+  // Well before the five-second authentication limit would have dropped them.
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 2s);
+  EXPECT_EQ(next_from_page(relaying.page_in), std::nullopt);
+  // The relay lets go of page-out once it has seen its reader end.
+  const auto until = std::chrono::steady_clock::now() + kWait;
+  while (relaying.page_out.send(PageMessage::text("x")) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_FALSE(relaying.page_out.send(PageMessage::text("x")));
+
+  // Nobody is listening any more.
+  tcp::socket probe(io_);
+  beast::error_code ec;
+  probe.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), state_->port()), ec);
+  EXPECT_TRUE(ec);
+}
+
+// Once stopped and with its sessions gone, the bridge leaves nothing on the runtime.
+TEST(BridgeStop, NothingIsLeftOnTheRuntime) {
+  asio::io_context io;
+  auto started = start_bridge(io.get_executor());
+  ASSERT_TRUE(started.ok());
+  auto state = *started;
+  auto ran = std::async(std::launch::async, [&] { io.run(); });
+  {
+    Page page(state->port());
+    page.send_text("auth " + state->token() + " none");
+    EXPECT_TRUE(page.dropped_silently());
+  }
+  Page idle(state->port());
+  state->stop();
+  if (ran.wait_for(2s) != std::future_status::ready) {
+    io.stop();
+    FAIL() << "the bridge still runs";
+  }
 }
 
 }  // namespace

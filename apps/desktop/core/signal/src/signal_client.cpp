@@ -110,6 +110,8 @@ asio::awaitable<LookupReply> signal_lookup(SignalClient client, std::string devi
 
 ServerStatus signal_status(SignalClient client) { return client.status->get(); }
 
+void signal_close(const SignalClient& client) { client.tx->channel().close(); }
+
 std::string encode_client_msg(const protocol::ClientMsg& msg) {
   std::string out;
   out.reserve(128);

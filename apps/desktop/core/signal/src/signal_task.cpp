@@ -31,9 +31,11 @@ constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 bool is_closed(const error_code& ec) { return ec == asio::experimental::error::channel_closed; }
 
-// How an established connection ended: without an error, or with one.
+// How an established connection ended: without an error, or with one; or because the command
+// queue was closed, which ends the task.
 struct Ending {
   std::optional<std::string> error;
+  bool queue_closed = false;
 };
 
 asio::awaitable<OpenResult> open_connection(asio::any_io_executor strand, const std::string& url,
@@ -74,6 +76,7 @@ class Task {
         std::unique_ptr<WsConnection> connection = std::move(*opened);
         ending = co_await serve(*connection, config);
       }  // the connection, its lookups and its timers are gone before anything else is said
+      if (ending.queue_closed) co_return;  // shut down: nobody can send a command any more
       if (ending.error) {
         log_->warn("sinalização caiu: {}", *ending.error);
       } else {
@@ -175,7 +178,7 @@ class Task {
         std::optional<Ending> end;
         switch (which) {
           case 0:
-            if (is_closed(command_ec)) co_return Ending{};
+            if (is_closed(command_ec)) co_return Ending{std::nullopt, true};
             if (!command_ec) end = co_await on_command(connection, waiting, command);
             break;
           case 1:

@@ -89,6 +89,10 @@ class BeastConnection final : public WsConnection {
   }
 
   ~BeastConnection() override {
+    // The reader may wait in a send that this Asio version never completes once the task's
+    // race has cancelled a receive of the channel, and close() completes waiting receives
+    // only: cancelling first (while sends still count as blocked) lets every waiting send go.
+    s_->channel.cancel();
     s_->channel.close();
     if (!s_->closing) {
       boost::system::error_code ignored;

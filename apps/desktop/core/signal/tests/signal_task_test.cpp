@@ -333,3 +333,65 @@ TEST_F(SignalTaskTest, FullQueueSuspendsTheSender) {
 
 }  // namespace
 }  // namespace zr::signal::testing
+
+namespace zr::signal::testing {
+namespace {
+
+// The task runs on a runtime without a work guard: once the client is closed and the task has
+// returned, nothing is left and run() comes back by itself.
+TEST_F(SignalTaskTest, ClosingTheClientEndsTheTaskWhetherConnectedOrNot) {
+  auto server = start_server();
+  for (const bool connected : {true, false}) {
+    SCOPED_TRACE(connected ? "connected" : "backing off");
+    asio::io_context own;
+    auto events = std::make_shared<RecordingSink>();
+    auto relayed = make_relayed_payload_channel(own.get_executor());
+    const std::string url = connected ? server->url() : refused_url();
+    auto client = start_signal_client(own.get_executor(), events, test_identity(7), config_for(url), relayed,
+                                      SignalClientOptions{fast_timings(), {}});
+    auto ran = std::async(std::launch::async, [&] { own.run(); });
+    if (connected) {
+      ASSERT_TRUE(eventually([&] { return signal_status(client).state == "online"; }));
+    } else {
+      ASSERT_TRUE(eventually([&] { return signal_status(client).state == "offline" && !events->payloads("server-status").empty(); }));
+    }
+    signal_close(client);
+    if (ran.wait_for(2s) != std::future_status::ready) {
+      own.stop();
+      FAIL() << "the task is still running";
+    }
+    // Commands after the close fail at once or are dropped.
+    own.restart();
+    auto lookup = asio::co_spawn(own, wrap(signal_lookup(client, "123456789")), asio::use_future);
+    own.run();
+    auto answer = lookup.get();
+    ASSERT_TRUE(answer && !answer->ok());
+    EXPECT_EQ(answer->error(), "canal fechado");
+  }
+}
+
+// Closed while it is still connecting or has just registered: the connection's reader may be
+// left waiting to hand over the server's first message; it must end with the task.
+TEST_F(SignalTaskTest, ClosingAtAnyPointOfTheStartEndsEverything) {
+  auto server = start_server();
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    asio::io_context own;
+    auto client = start_signal_client(own.get_executor(), nullptr, test_identity(8), config_for(server->url()),
+                                      make_relayed_payload_channel(own.get_executor()),
+                                      SignalClientOptions{fast_timings(), {}});
+    std::vector<std::thread> pool;
+    for (int i = 0; i < 4; ++i) pool.emplace_back([&] { own.run(); });
+    std::this_thread::sleep_for(std::chrono::microseconds(round * 40));
+    signal_close(client);
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (!own.stopped() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    const bool ended = own.stopped();
+    own.stop();
+    for (auto& thread : pool) thread.join();
+    ASSERT_TRUE(ended) << "a task of the connection outlived the close";
+  }
+}
+
+}  // namespace
+}  // namespace zr::signal::testing

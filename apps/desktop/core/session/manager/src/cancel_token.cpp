@@ -6,6 +6,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 namespace zr::session {
@@ -70,6 +71,22 @@ asio::awaitable<void> CancelToken::wait() const {
   auto state = state_;  // the wait keeps the state alive
   if (state->cancelled.load()) co_return;
   co_await state->closed_on_cancel.async_receive(asio::as_tuple(asio::use_awaitable));
+}
+
+}  // namespace zr::session
+
+namespace zr::session {
+
+asio::awaitable<bool> CancelToken::sleep_for(std::chrono::milliseconds duration) const {
+  if (cancelled()) co_return false;
+  // A child wakes the wait either way: the timer cancels it when the time is up, the parent
+  // when it is cancelled.
+  CancelToken waker = child();
+  asio::steady_timer timer(state_->executor, duration);
+  timer.async_wait([waker](boost::system::error_code) { waker.cancel(); });
+  co_await waker.wait();
+  timer.cancel();
+  co_return !cancelled();
 }
 
 }  // namespace zr::session

@@ -267,7 +267,7 @@ asio::awaitable<std::optional<std::string>> host_relay_session(std::shared_ptr<S
 }  // namespace
 
 asio::awaitable<void> run_host_session(std::shared_ptr<SessionManager> manager, HostSessionStart start) {
-  CancelToken token = CancelToken::create(manager->executor());
+  CancelToken token = manager->session_token();
   {
     auto active = co_await manager->active().lock();
     active->insert_or_assign(start.session_id, ActiveSession{start.peer, token, Role::host});

@@ -27,7 +27,8 @@ SessionManager::SessionManager(SessionManagerDeps deps, SessionManagerOptions op
       pending_outgoing_(deps_.executor),
       pending_incoming_(deps_.executor),
       active_(deps_.executor),
-      verification_(deps_.executor, options_.verification, options_.password_check) {}
+      verification_(deps_.executor, options_.verification, options_.password_check),
+      stopping_(CancelToken::create(deps_.executor)) {}
 
 SessionManager::~SessionManager() { blocking_.join(); }
 
@@ -91,6 +92,28 @@ asio::awaitable<void> SessionManager::finish_session(std::string session_id) {
   bridge::bridge_unregister(*deps_.bridge, session_id);
   std::string peer = request.peer;
   co_await send_session_end(std::move(peer), std::move(session_id));
+}
+
+asio::awaitable<void> SessionManager::shut_down() {
+  stopping_.cancel();
+  {
+    // Every session token is a child of stopping_; an entry is cancelled here all the same, so
+    // no running session is missed whatever made its token. Each task removes its own entry.
+    auto active = co_await active_.lock();
+    for (const auto& [id, session] : *active) session.cancel.cancel();
+  }
+  OutgoingMap withdrawn_outgoing;
+  {
+    auto outgoing = co_await pending_outgoing_.lock();
+    withdrawn_outgoing.swap(*outgoing);
+    for (const auto& [id, request] : withdrawn_outgoing) bridge::bridge_unregister(*deps_.bridge, id);
+  }
+  IncomingMap withdrawn_incoming;
+  {
+    auto incoming = co_await pending_incoming_.lock();
+    withdrawn_incoming.swap(*incoming);
+  }
+  // Both go out of scope here, with no lock held: page channels and approvals close.
 }
 
 asio::awaitable<Status> SessionManager::respond_session(std::string session_id, bool accept,

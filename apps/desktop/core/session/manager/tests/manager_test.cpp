@@ -1,6 +1,9 @@
 // The session manager's maps and shared operations: listing, finishing on each map, the
 // user's answer to a request, session_info, and the order in which locks are taken.
+#include <future>
+
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include "manager_test_support.hpp"
@@ -319,6 +322,51 @@ TEST_F(Manager, RefusingARunningUnattendedSessionEndsItFirst) {
   ASSERT_EQ(states.size(), 1u);
   EXPECT_EQ(states[0]["state"], "ended");
   EXPECT_EQ(probe.drain().size(), 1u);
+}
+
+}  // namespace
+}  // namespace zr::session
+
+namespace zr::session {
+namespace {
+
+using namespace test;
+
+// The program's exit: nothing is told to any peer, running sessions are cancelled, waiting
+// requests are withdrawn, sessions started afterwards end at once, and the timers wake.
+TEST_F(Manager, ShutDownWithdrawsEverythingAndTellsNobody) {
+  const std::string running = fresh_session_id();
+  CancelToken external = add_active(running, "111222333", Role::host);
+  CancelToken session = manager->session_token();
+  const std::string outgoing = fresh_session_id();
+  auto page = add_outgoing(outgoing, "444555666", std::nullopt);
+  const std::string incoming = fresh_session_id();
+  auto approval = add_incoming(incoming, "777888999", true);
+  auto timer = asio::co_spawn(io, manager->stopping().sleep_for(std::chrono::hours(1)), asio::use_future);
+
+  ASSERT_TRUE(run_on(io, manager->shut_down()));
+  EXPECT_TRUE(session.cancelled());
+  EXPECT_TRUE(manager->stopping().cancelled());
+  EXPECT_TRUE(manager->session_token().cancelled());  // a session starting now ends at once
+  ASSERT_TRUE(run_until(io, [&] { return timer.wait_for(0s) == std::future_status::ready; }));
+  EXPECT_FALSE(timer.get());
+
+  // The waiting request's page sees its channel end with no status; its slot is gone.
+  auto first = run_on(io, page.receive());
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(*first);
+  EXPECT_FALSE(bridge->has_slot(outgoing));
+  EXPECT_TRUE(manager->pending_outgoing().try_lock().value()->empty());
+  // The approval closes unsent: a host session waiting on it reads a refusal.
+  auto answer = run_on(io, approval->receive());
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(*answer);
+  EXPECT_FALSE(incoming_has(incoming));
+  EXPECT_TRUE(probe.drain().empty());
+  EXPECT_TRUE(events->all().empty());
+  // Whatever made a running session's token, it is cancelled; its task removes the entry.
+  EXPECT_TRUE(external.cancelled());
+  ASSERT_TRUE(run_on(io, manager->shut_down()));  // again: nothing changes
 }
 
 }  // namespace

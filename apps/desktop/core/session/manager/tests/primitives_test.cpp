@@ -1,6 +1,8 @@
 // The cancellation token and the asynchronous locks the session manager is built on.
+#include <future>
 #include <thread>
 
+#include <boost/asio/use_future.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -68,6 +70,30 @@ TEST(CancelToken, WaitCanLoseARace) {
   ASSERT_TRUE(winner);
   EXPECT_EQ(*winner, 0);
   EXPECT_FALSE(token.cancelled());
+}
+
+TEST(CancelToken, SleepEndsWithTheTimeOrTheCancellation) {
+  asio::io_context io;
+  CancelToken token = CancelToken::create(io.get_executor());
+  auto slept = run_on(io, token.sleep_for(5ms));
+  ASSERT_TRUE(slept);
+  EXPECT_TRUE(*slept);  // the whole time passed
+
+  // Cancelled from another thread long before the hour is up.
+  auto long_sleep = asio::co_spawn(io, token.sleep_for(std::chrono::hours(1)), asio::use_future);
+  io.restart();
+  io.poll();
+  std::thread([token] { token.cancel(); }).join();
+  io.restart();
+  io.run_for(1s);
+  ASSERT_EQ(long_sleep.wait_for(0s), std::future_status::ready);
+  EXPECT_FALSE(long_sleep.get());
+  // Already cancelled: no sleep at all, and nothing is left on the context.
+  auto again = run_on(io, token.sleep_for(std::chrono::hours(1)));
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(*again);
+  io.restart();
+  EXPECT_EQ(io.poll(), 0u);
 }
 
 TEST(AsyncLocked, OneHolderAtATimeInArrivalOrder) {

@@ -91,17 +91,16 @@ asio::awaitable<void> handle_session_request(std::shared_ptr<SessionManager> man
 
 asio::awaitable<void> incoming_request_expiry(std::weak_ptr<SessionManager> weak, std::string session_id) {
   std::chrono::milliseconds after{};
-  asio::any_io_executor executor;
+  std::optional<CancelToken> stopping;
   {
     auto manager = weak.lock();
     if (!manager) co_return;
     after = manager->options().incoming_expiry;
-    executor = manager->executor();
+    stopping = manager->stopping();
   }
-  // The engine may shut down meanwhile; a sleeping expiry must not keep it alive.
-  asio::steady_timer timer(executor, after);
-  auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
-  if (ec) co_return;
+  // The engine may shut down meanwhile; a sleeping expiry must not keep it alive, and the
+  // shut-down wakes it.
+  if (!co_await stopping->sleep_for(after)) co_return;
   auto manager = weak.lock();
   if (!manager) co_return;
 

@@ -24,7 +24,7 @@ asio::awaitable<void> run_viewer_session(std::shared_ptr<SessionManager> manager
     log::get(log::kSession)->warn("sessão {}: pedido sem canais da página", session_id);
   }
 
-  CancelToken token = CancelToken::create(manager->executor());
+  CancelToken token = manager->session_token();
   {
     auto active = co_await manager->active().lock();
     active->insert_or_assign(session_id, ActiveSession{request.peer, token, Role::viewer});

@@ -101,9 +101,11 @@ asio::awaitable<Result<std::string, std::string>> start_viewer_session(std::shar
 
 asio::awaitable<void> outgoing_request_timeout(std::weak_ptr<SessionManager> weak, std::string session_id,
                                                std::chrono::milliseconds after) {
-  // Only a weak reference while sleeping, so the engine can be released before the limit.
-  asio::steady_timer timer(co_await asio::this_coro::executor, after);
-  co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  // Only a weak reference while sleeping, so the engine can be released before the limit;
+  // its shut-down wakes the sleep.
+  std::optional<CancelToken> stopping;
+  if (auto manager = weak.lock()) stopping = manager->stopping();
+  if (!stopping || !co_await stopping->sleep_for(after)) co_return;
   auto manager = weak.lock();
   if (!manager) co_return;
 

@@ -35,7 +35,14 @@ struct BridgeOptions {
   // After the bridge sends its close frame, how long the page has to answer before the
   // connection is dropped anyway.
   std::chrono::milliseconds close_timeout{5000};
+  // The loopback port to listen on; 0, the program's choice, lets the system pick a free one.
+  // Tests name a taken port to see the bind fail.
+  std::uint16_t port = 0;
 };
+
+namespace detail {
+struct Listener;  // the accept loop's listener and its live connections
+}
 
 // One per process; shared by the accept loop, its connections and the session engine.
 class BridgeState {
@@ -55,15 +62,23 @@ class BridgeState {
   std::optional<BridgeSlot> take_slot(const std::string& session_id);
   bool has_slot(const std::string& session_id) const;
 
+  // Set once by start_bridge; stop() closes what it holds.
+  void attach_listener(std::shared_ptr<detail::Listener> listener);
+  // Stops the bridge for good: the listener closes and every page connection is dropped at
+  // once, without a closing handshake. Slots stay until their sessions drop them. Idempotent.
+  void stop();
+
  private:
   const std::string token_;
   const std::uint16_t port_;
   mutable std::mutex sessions_mutex_;
   std::map<std::string, BridgeSlot, std::less<>> sessions_;
+  std::shared_ptr<detail::Listener> listener_;  // written once, before the state is shared
 };
 
-// Binds 127.0.0.1 on a port the system picks, makes the token, starts the accept loop on
-// `executor` and logs "bridge local pronta". Fails with the I/O error of binding.
+// Binds 127.0.0.1 on a port the system picks (or `options.port`), makes the token, starts the accept loop on
+// `executor` and logs "bridge local pronta". Fails with the I/O error of binding. The listening
+// socket and every accepted one are close-on-exec, so a restarted program inherits none.
 Result<std::shared_ptr<BridgeState>> start_bridge(const boost::asio::any_io_executor& executor,
                                                   BridgeOptions options = {});
 

@@ -127,6 +127,10 @@ boost::asio::awaitable<LookupReply> signal_lookup(SignalClient client, std::stri
 // A copy of the current status.
 ServerStatus signal_status(SignalClient client);
 
+// Shuts the client down for good: the command queue closes, so waiting and later commands fail
+// ("canal fechado") or are dropped, and the task ends its connection and returns.
+void signal_close(const SignalClient& client);
+
 // One WebSocket text message holding the client message.
 std::string encode_client_msg(const protocol::ClientMsg& msg);
 

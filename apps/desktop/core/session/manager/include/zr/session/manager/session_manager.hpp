@@ -37,21 +37,13 @@
 #include "zr/session/manager/window_host.hpp"
 #include "zr/session/relay_connection.hpp"
 #include "zr/settings/settings.hpp"
+#include "zr/settings/shared_settings.hpp"
 #include "zr/signal/signal_client.hpp"
 
 namespace zr::session {
 
-// The settings record the shell's settings commands write, behind its plain lock (held only to
-// copy values out here, never across a wait).
-struct SharedSettings {
-  mutable std::mutex mutex;
-  settings::Settings value;
-
-  settings::Settings copy() const {
-    std::lock_guard lock(mutex);
-    return value;
-  }
-};
+// The settings record the shell's settings commands write; the engine only copies values out.
+using SharedSettings = settings::SharedSettings;
 
 // The host session's limits and timings.
 struct HostSessionOptions {
@@ -128,6 +120,12 @@ class SessionManager : public std::enable_shared_from_this<SessionManager> {
   AsyncLocked<ActiveMap>& active() { return active_; }
   WakeHelpers& wake_helpers() { return wake_helpers_; }
 
+  // The token of a new session: cancelled with the manager's shut-down (at once when that has
+  // already happened), or on its own.
+  CancelToken session_token() const { return stopping_.child(); }
+  // Cancelled when the manager shuts down; the engine's timers sleep against it.
+  const CancelToken& stopping() const { return stopping_; }
+
   // Emits "session-state" with the record; emitting cannot fail the caller.
   void emit_session_state(const SessionRecord& record) const;
 
@@ -145,6 +143,12 @@ class SessionManager : public std::enable_shared_from_this<SessionManager> {
                                                    protocol::Permissions permissions, std::string relay);
   boost::asio::awaitable<void> send_session_reject(std::string to, std::string session_id, std::string reason);
   boost::asio::awaitable<void> send_session_end(std::string to, std::string session_id);
+
+  // For the program's exit: every running session is cancelled (and runs its own ending),
+  // sessions started later end at once, waiting requests in both directions are withdrawn
+  // (their bridge slots dropped, approval channels closed) and the engine's timers wake.
+  // Nothing is sent to any peer here. Idempotent.
+  boost::asio::awaitable<void> shut_down();
 
   // ---- What the shell's commands call.
   // The local user's answer to a received request. Errors: kRequestExpired, kNoServerConnection
@@ -173,6 +177,7 @@ class SessionManager : public std::enable_shared_from_this<SessionManager> {
   AsyncLocked<ActiveMap> active_;
   WakeHelpers wake_helpers_;
   VerificationGate verification_;
+  CancelToken stopping_;
   boost::asio::thread_pool blocking_{2};
 };
 

@@ -1,11 +1,15 @@
-// Whole sessions between two complete core instances in one process, through the loopback
-// signal server and relay, with the viewer's page played by a script on the viewer's bridge.
-// Device A is the viewer, device B the host; each has its own display.
+// Whole sessions between two complete core instances in one process, each assembled as the
+// program assembles it, through the loopback signal server and relay, with the viewer's page
+// played by a script on the viewer's bridge. Device A is the viewer, device B the host; each
+// has its own display.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 
 #include "e2e_device.hpp"
 #include "e2e_page.hpp"
@@ -30,6 +34,13 @@ using nlohmann::json;
 constexpr auto kWait = 10s;  // upper bound for anything a test waits on
 const std::string kPassword = "senha-certa-123";
 
+protocol::Permissions with_input_and_clipboard() {
+  protocol::Permissions p;
+  p.control_input = true;
+  p.clipboard_text = true;
+  return p;
+}
+
 class WholeSession : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,9 +59,6 @@ class WholeSession : public ::testing::Test {
     for (DeviceSetup* setup : {&viewer_setup, &host_setup}) {
       setup->signal_url = server->url();
       setup->manager.incoming_expiry = 30s;
-      // Short enough that the limit's sleeping task (it holds the engine) is gone before a
-      // test's shut-down check gives up, long enough for every host here to answer first.
-      setup->manager.outgoing_timeout = 4s;
       setup->manager.verification.first_delay = 10ms;
       setup->manager.verification.max_delay = 40ms;
       setup->negotiation.viewer.clipboard_interval = 100ms;
@@ -102,6 +110,19 @@ class WholeSession : public ::testing::Test {
 
   static bool ready(const PageView& v) { return v.canvas.width > 0 && v.frames > 0; }
 
+  // Both devices up and a session accepted with input and clipboard, its page showing the
+  // picture: `running_id`, `running_page`. False when the devices could not start here.
+  bool start_running_session() {
+    start_devices();
+    if (!host) return false;
+    running_id = request();
+    running_page = open_page(running_id);
+    EXPECT_TRUE(shown_on_host(running_id));
+    respond(running_id, true, with_input_and_clipboard());
+    EXPECT_TRUE(running_page->wait(ready, kWait));
+    return !HasFailure();
+  }
+
   std::optional<json> ended(Device& device, const std::string& session_id, const std::string& role) {
     return device.events().wait(
         kSessionStateEvent,
@@ -123,8 +144,8 @@ class WholeSession : public ::testing::Test {
       ASSERT_TRUE(left);
       EXPECT_TRUE(left->empty());
     }
-    EXPECT_TRUE(viewer->shut_down(kWait)) << "a viewer task still holds the engine";
-    EXPECT_TRUE(host->shut_down(kWait)) << "a host task still holds the engine";
+    EXPECT_TRUE(viewer->shut_down()) << "a viewer task still holds the engine";
+    EXPECT_TRUE(host->shut_down()) << "a host task still holds the engine";
   }
 
   // Mean difference per channel between the page's picture and the host's screen.
@@ -162,14 +183,10 @@ class WholeSession : public ::testing::Test {
   DeviceSetup host_setup;
   std::unique_ptr<Device> viewer;
   std::unique_ptr<Device> host;
+  std::string running_id;
+  std::unique_ptr<ScriptedPage> running_page;
 };
 
-protocol::Permissions with_input_and_clipboard() {
-  protocol::Permissions p;
-  p.control_input = true;
-  p.clipboard_text = true;
-  return p;
-}
 
 TEST_F(WholeSession, AcceptedSessionShowsTheHostScreenTakesInputAndEndsFromThePage) {
   start_devices();
@@ -312,7 +329,7 @@ TEST_F(WholeSession, RefusalReachesThePageAndTheMainWindow) {
   ASSERT_TRUE(end);
   EXPECT_EQ((*end)["message"], "recusado pelo usuário");
   EXPECT_TRUE(page->wait([](const PageView& v) { return v.closed; }, kWait));
-  EXPECT_TRUE(viewer->shut_down(kWait));
+  EXPECT_TRUE(viewer->shut_down());
 }
 
 class Unattended : public WholeSession {
@@ -367,9 +384,15 @@ TEST_F(Unattended, ThirdWrongPasswordEndsTheSession) {
     page->send(auth("errada-" + std::to_string(i)));
     if (i < 3) ASSERT_TRUE(page->wait(auth_results(i), kWait));
   }
-  auto host_end = ended(*host, id, "host");
-  ASSERT_TRUE(host_end);
-  EXPECT_EQ((*host_end)["message"], "senha incorreta 3 vezes");
+  // The viewer's session_end may reach the host while its session is still ending, and its
+  // finish_session reports "ended" first, without a reason; the session's own "ended", the
+  // last one the main window sees, carries the reason.
+  EXPECT_TRUE(host->events().wait(
+      kSessionStateEvent,
+      [&](const json& e) {
+        return e["session_id"] == id && e["state"] == "ended" && e["message"] == "senha incorreta 3 vezes";
+      },
+      kWait));
   EXPECT_TRUE(page->wait([](const PageView& v) { return v.closed; }, kWait));
   EXPECT_FALSE(page->view().has_text(json{{"AuthResult", {{"ok", true}}}}));
   EXPECT_EQ(page->view().frames, 0u);
@@ -402,17 +425,13 @@ TEST_F(WholeSession, NeverWithoutPasswordIsRefused) {
   EXPECT_EQ((*end)["message"], "acesso desativado neste computador");
   EXPECT_FALSE(viewer->bridge().has_slot(id));
   EXPECT_TRUE(host->events().named(kSessionRequestEvent).empty());
-  EXPECT_TRUE(viewer->shut_down(kWait));
+  EXPECT_TRUE(viewer->shut_down());
 }
 
 TEST_F(WholeSession, EndFromTheHost) {
-  start_devices();
-  if (!host) return;
-  const std::string id = request();
-  auto page = open_page(id);
-  ASSERT_TRUE(shown_on_host(id));
-  respond(id, true, with_input_and_clipboard());
-  ASSERT_TRUE(page->wait(ready, kWait));
+  if (!start_running_session()) return;
+  const std::string id = running_id;
+  auto& page = running_page;
 
   ASSERT_TRUE(host->run_void(host->manager()->finish_session(id)));
   EXPECT_TRUE(page->wait([](const PageView& v) { return v.closed; }, kWait));
@@ -422,14 +441,30 @@ TEST_F(WholeSession, EndFromTheHost) {
   expect_both_ended(id);
 }
 
+// The program's exit on the host while a session runs: its core stops in time with nothing left
+// running, tells the viewer nothing through the server, and the viewer ends on the relay's end.
+TEST_F(WholeSession, StoppingTheHostMidSessionReleasesEverythingAndTellsNobody) {
+  if (!start_running_session()) return;
+  const std::string id = running_id;
+  auto& page = running_page;
+  ASSERT_EQ(threads_named("zr-capture"), 1u);
+
+  EXPECT_TRUE(host->shut_down()) << "a host task or thread outlived the stop";
+  EXPECT_EQ(threads_named("zr-capture"), 0u);
+  EXPECT_TRUE(page->wait([](const PageView& v) { return v.closed; }, kWait));
+  EXPECT_EQ(page->view().statuses.back()["state"], "ended");
+  EXPECT_TRUE(ended(*viewer, id, "viewer"));
+  for (const auto& text : server->received()) {
+    const json message = json::parse(text, nullptr, false);
+    if (message.value("to", "") == viewer->id()) EXPECT_NE(message["payload"]["kind"], "session_end") << text;
+  }
+  EXPECT_TRUE(viewer->shut_down());
+}
+
 TEST_F(WholeSession, RelayFailureEndsBothSides) {
-  start_devices();
-  if (!host) return;
-  const std::string id = request();
-  auto page = open_page(id);
-  ASSERT_TRUE(shown_on_host(id));
-  respond(id, true, with_input_and_clipboard());
-  ASSERT_TRUE(page->wait(ready, kWait));
+  if (!start_running_session()) return;
+  const std::string id = running_id;
+  auto& page = running_page;
 
   relay->stop();
   EXPECT_TRUE(page->wait([](const PageView& v) { return v.closed; }, kWait));
@@ -450,7 +485,7 @@ TEST_F(WholeSession, HostThatNeverAnswersHitsTheNoAnswerLimit) {
   for (const auto& e : viewer->events().named(kSessionStateEvent)) {
     if (e["session_id"] == id) EXPECT_EQ(e["state"], "waiting");
   }
-  EXPECT_TRUE(viewer->shut_down(kWait));
+  EXPECT_TRUE(viewer->shut_down());
 }
 
 // A third device on the same server that sends forged payloads.

@@ -1,8 +1,8 @@
 #pragma once
-// One complete core instance for the end-to-end tests: its own data directory and identity,
-// its own Xvfb (capture, input and clipboard on it), a runtime on two threads, a signal client
-// on the loopback signal server, the local bridge, the session manager and the payload
-// dispatcher, wired as the shell's setup does.
+// One complete instance for the end-to-end tests: its own data directory and Xvfb, and the core
+// assembled exactly as the program assembles it (capture, input and clipboard on that Xvfb, the
+// signal client on the loopback signal server, the bridge, the session manager and the payload
+// dispatcher), with a recorder of its events.
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -16,8 +16,6 @@
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <nlohmann/json.hpp>
 
@@ -27,6 +25,7 @@
 #include "zr/session/manager/session_manager.hpp"
 #include "zr/session/negotiation/negotiation.hpp"
 #include "zr/settings/settings.hpp"
+#include "zr/shell/core/core_assembly.hpp"
 
 namespace zr::session::e2e {
 
@@ -53,6 +52,9 @@ class NoWindows : public WindowHost {
   void present_main_window() override {}
 };
 
+// How many threads of this process carry that name.
+std::size_t threads_named(const std::string& name);
+
 struct DeviceSetup {
   std::string name;
   std::string signal_url;
@@ -70,41 +72,35 @@ class Device {
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
 
-  const std::string& id() const { return identity_->device_id(); }
+  const std::string& id() const { return core_->identity().device_id(); }
   const std::string& display() const { return xvfb_->display_name(); }
-  const std::shared_ptr<SessionManager>& manager() const { return manager_; }
+  const std::shared_ptr<SessionManager>& manager() const { return core_->sessions(); }
   EventLog& events() { return *events_; }
-  bridge::BridgeState& bridge() { return *bridge_; }
+  bridge::BridgeState& bridge() { return *core_->bridge(); }
+  shell::CoreAssembly& core() { return *core_; }
   bool online(std::chrono::milliseconds bound);
 
   // Runs `op` on this device's runtime and waits at most `bound` for it.
   template <typename T>
   std::optional<T> run(asio::awaitable<T> op, std::chrono::milliseconds bound = std::chrono::seconds(5)) {
     auto wrapped = [](asio::awaitable<T> o) -> asio::awaitable<std::optional<T>> { co_return co_await std::move(o); };
-    auto future = asio::co_spawn(io_, wrapped(std::move(op)), asio::use_future);
+    auto future = asio::co_spawn(core_->executor(), wrapped(std::move(op)), asio::use_future);
     if (future.wait_for(bound) != std::future_status::ready) return std::nullopt;
     return future.get();
   }
   bool run_void(asio::awaitable<void> op, std::chrono::milliseconds bound = std::chrono::seconds(5));
 
-  // Ends every session, stops the dispatcher and the signal client, and tells whether the
-  // engine let go of everything (no task still holds the manager) within `bound`.
-  bool shut_down(std::chrono::milliseconds bound);
+  // The orderly stop of the program's exit: true when every task and thread of the core ended
+  // in time and nothing holds the engine any more.
+  bool shut_down();
 
  private:
   Device() = default;
 
   std::optional<capture::testing::XvfbServer> xvfb_;
   std::filesystem::path dir_;
-  std::optional<crypto::Identity> identity_;
-  asio::io_context io_;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
-  std::vector<std::thread> threads_;
   std::shared_ptr<EventLog> events_ = std::make_shared<EventLog>();
-  std::shared_ptr<signal::RelayedPayloadChannel> relayed_;
-  std::optional<signal::SignalClient> signal_;
-  std::shared_ptr<bridge::BridgeState> bridge_;
-  std::shared_ptr<SessionManager> manager_;
+  std::shared_ptr<shell::CoreAssembly> core_;
 };
 
 }  // namespace zr::session::e2e

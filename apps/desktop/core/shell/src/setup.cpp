@@ -1,0 +1,80 @@
+#include "zr/shell/setup.hpp"
+
+#include <algorithm>
+
+#include "zr/base/log.hpp"
+#include "zr/framework/plugins.hpp"
+#include "zr/settings/settings.hpp"
+#include "zr/shell/core/app_state.hpp"
+#include "zr/shell/core/auto_connect.hpp"
+#include "zr/shell/environment.hpp"
+#include "zr/shell/framework_links.hpp"
+#include "zr/shell/tray.hpp"
+#include "zr/shell/update_hooks.hpp"
+
+namespace zr::shell {
+namespace {
+
+// Start at log-in is switched on once, at the first run; the user's later choice is kept.
+void first_run_autostart(const framework::AppHandle& app, CoreAssembly& core) {
+  auto& shared = *core.settings();
+  std::lock_guard lock(shared.mutex);
+  if (shared.value.autostart_initialized) return;
+  auto plugin = app.try_state<framework::AutostartPlugin>();
+  Status enabled = plugin ? (*plugin)->enable() : Status(fail(plugin.error()));
+  if (!enabled) log::get(kLogTarget)->warn("não foi possível ativar a inicialização automática: {}", enabled.error().describe());
+  shared.value.autostart_initialized = true;
+  (void)settings::save_settings_file(core.data_dir(), shared.value);
+}
+
+}  // namespace
+
+SetupEnvironment SetupEnvironment::from_process() {
+  SetupEnvironment environment;
+  environment.data_dir = data_dir_override();
+  environment.auto_connect = auto_connect_target();
+  environment.display = env_value("DISPLAY").value_or("");
+  return environment;
+}
+
+Status setup(framework::AppHandle app, const SetupEnvironment& environment) {
+  if (Status tray = build_tray(app); !tray) return tray;
+  spawn_update_task(app);
+
+  std::filesystem::path data_dir;
+  if (environment.data_dir) {
+    data_dir = *environment.data_dir;
+  } else {
+    auto per_user = app.app_data_dir();
+    if (!per_user) return fail(per_user.error());
+    data_dir = std::move(per_user).value();
+  }
+
+  CoreConfig config;
+  config.data_dir = data_dir;
+  config.display = environment.display;
+  config.events = std::make_shared<FrameworkEvents>(app);
+  config.windows = std::make_shared<FrameworkWindows>(app);
+  config.auto_connect = environment.auto_connect;
+  if (environment.adjust_core) environment.adjust_core(config);
+  auto core = CoreAssembly::start(std::move(config));
+  if (!core) return fail(core.error());
+
+  first_run_autostart(app, **core);
+  const auto& args = app.args();
+  if (std::find(args.begin(), args.end(), "--minimized") != args.end()) {
+    if (auto main = app.window("main")) main->hide();
+  }
+  app.manage(make_app_state(std::move(core).value()));
+  return {};
+}
+
+void stop_core(framework::AppHandle app) {
+  auto state = app.try_state<AppState>();
+  if (!state) return;
+  if (Status stopped = (*state)->core->stop(); !stopped) {
+    log::get(kLogTarget)->error("{}", stopped.error().describe());
+  }
+}
+
+}  // namespace zr::shell

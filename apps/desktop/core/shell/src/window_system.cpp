@@ -1,0 +1,58 @@
+#include "zr/shell/window_system.hpp"
+
+#include <filesystem>
+
+#include "zr/framework/plugins.hpp"
+#include "zr/shell/environment.hpp"
+#include "zr/shell/main_window.hpp"
+
+#if ZR_WITH_GTK
+#include "zr/framework/gtk/gtk_backend.hpp"
+#endif
+#if ZR_WITH_HEADLESS
+#include "zr/framework/headless/headless_backend.hpp"
+#endif
+
+namespace zr::shell {
+namespace {
+
+Result<std::filesystem::path> data_dir_of(const SetupEnvironment& environment) {
+  if (environment.data_dir) return *environment.data_dir;
+  return per_user_data_dir();
+}
+
+}  // namespace
+
+Result<std::unique_ptr<framework::detail::Backend>> make_window_system(const std::optional<ListenAddress>& headless,
+                                                                       const SetupEnvironment& environment) {
+  auto data_dir = data_dir_of(environment);
+  if (!data_dir) return fail(data_dir.error());
+  if (headless) {
+#if ZR_WITH_HEADLESS
+    // The backend writes its address and token here before setup has made the folder.
+    std::error_code ec;
+    const bool created = std::filesystem::create_directories(*data_dir, ec);
+    if (ec) return fail("criando o diretório de dados " + data_dir->string(), ec.message());
+    if (created) std::filesystem::permissions(*data_dir, std::filesystem::perms::owner_all, ec);
+    return framework::headless::make_backend(headless->address, headless->port, *data_dir);
+#else
+    return fail("a interface sem janelas não faz parte desta compilação");
+#endif
+  }
+#if ZR_WITH_GTK
+  return framework::gtk::make_backend(*data_dir / "webview");
+#else
+  return fail("a interface GTK não faz parte desta compilação");
+#endif
+}
+
+void add_single_instance(framework::Builder& builder) {
+#if ZR_WITH_SINGLE_INSTANCE
+  builder.plugin(std::make_shared<framework::SingleInstancePlugin>(
+      [](framework::AppHandle app, std::vector<std::string>, std::string) { show_main_window(app); }));
+#else
+  (void)builder;
+#endif
+}
+
+}  // namespace zr::shell

@@ -1,0 +1,177 @@
+// Setup in a running application over the recording window system: what it registers and
+// starts, start at log-in on the first run only, "--minimized", the failures that end the
+// process, and the orderly stop when the loop ends.
+#include "zr/shell/setup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "running_app.hpp"
+#include "zr/framework/plugins.hpp"
+#include "zr/settings/settings.hpp"
+#include "zr/shell/build_context.hpp"
+#include "zr/shell/core/app_state.hpp"
+#include "zr/shell/invoke_handler.hpp"
+#include "zr/shell/main_window.hpp"
+#include "zr/shell/testing/temp_dir.hpp"
+#include "zr/testserver/signal_server.hpp"
+
+namespace zr::shell {
+namespace {
+
+using framework::testing::RunningApp;
+using nlohmann::json;
+using testing::TempDir;
+
+// XDG_CONFIG_HOME for the test, where the autostart entry goes; put back afterwards.
+class ConfigHome {
+ public:
+  explicit ConfigHome(const std::filesystem::path& path) {
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) old_ = old;
+    ::setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+  }
+  ~ConfigHome() { old_ ? ::setenv("XDG_CONFIG_HOME", old_->c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME"); }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+class SetupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = testserver::SignalServer::start({});
+    ASSERT_TRUE(started);
+    server = std::move(started).value();
+  }
+
+  // The program's builder: the autostart plug-in as the entry registers it, the hooks, setup.
+  framework::Builder builder() {
+    framework::Builder b;
+    b.plugin(std::make_shared<framework::AutostartPlugin>(std::vector<std::string>{"--minimized"}));
+    b.on_window_event(on_main_window_event);
+    b.invoke_handler(invoke_handler);
+    b.on_exit(stop_core);
+    return b;
+  }
+  SetupEnvironment environment_for(const std::filesystem::path& data_dir, bool initialized = false) {
+    settings::Settings s = settings::settings_default();
+    s.server_url = server->url();
+    s.autostart_initialized = initialized;
+    EXPECT_TRUE(settings::save_settings_file(data_dir, s));
+    SetupEnvironment environment;
+    environment.data_dir = data_dir;
+    return environment;
+  }
+  framework::ApplicationContext context() {
+    auto built = build_context(framework::embedded_assets());
+    EXPECT_TRUE(built);
+    return std::move(built).value();
+  }
+  std::shared_ptr<AppState> state_of(RunningApp& app) {
+    auto state = app.handle().try_state<AppState>();
+    return state ? std::move(state).value() : nullptr;
+  }
+
+  TempDir dir;
+  TempDir config_home;
+  ConfigHome xdg{config_home.path()};
+  std::unique_ptr<testserver::SignalServer> server;
+};
+
+TEST_F(SetupTest, RegistersTheStateAndStopsTheCoreWhenTheLoopEnds) {
+  const auto environment = environment_for(dir.path());
+  RunningApp app(builder(), [environment](framework::AppHandle a) { return setup(a, environment); }, context());
+  ASSERT_TRUE(app.ready()) << app.build_error();
+  auto state = state_of(app);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->local.data_dir, dir.path());
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "identity.key"));
+  const auto calls = app.record().calls_copy();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "tray zavel-remote"), calls.end());
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "hide main"), calls.end());
+
+  // First run: start at log-in switched on, and remembered.
+  EXPECT_TRUE(settings::load_settings(dir.path()).autostart_initialized);
+  const auto entry = config_home.path() / "autostart" / "zavel-remote.desktop";
+  EXPECT_TRUE(std::filesystem::exists(entry));
+
+  // Commands now reach the state.
+  const json identity = json::parse(app.ask("main", R"({"id":7,"cmd":"get_identity","args":{}})"));
+  EXPECT_EQ(identity["value"]["device_id"], state->local.identity.device_id());
+
+  // quit_app ends the loop with 0; the exit hook stops the core.
+  const json quit = json::parse(app.ask("main", R"({"id":8,"cmd":"quit_app","args":{}})"));
+  EXPECT_EQ(quit["ok"], true);
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_TRUE(state->core->stopping());
+  EXPECT_FALSE(state->core->sessions());  // released by the stop
+}
+
+TEST_F(SetupTest, LaterStartsLeaveStartAtLogInAsTheUserSetIt) {
+  const auto environment = environment_for(dir.path(), true);
+  RunningApp app(builder(), [environment](framework::AppHandle a) { return setup(a, environment); }, context());
+  ASSERT_TRUE(app.ready());
+  EXPECT_FALSE(std::filesystem::exists(config_home.path() / "autostart" / "zavel-remote.desktop"));
+}
+
+TEST_F(SetupTest, AStartAtLogInThatFailsIsOnlyAWarning) {
+  // A file where the autostart folder should be.
+  std::filesystem::remove_all(config_home.path());
+  std::ofstream(config_home.path()) << "x";
+  const auto environment = environment_for(dir.path());
+  RunningApp app(builder(), [environment](framework::AppHandle a) { return setup(a, environment); }, context());
+  ASSERT_TRUE(app.ready());
+  EXPECT_TRUE(state_of(app));
+  EXPECT_TRUE(settings::load_settings(dir.path()).autostart_initialized);
+  std::filesystem::remove(config_home.path());
+  std::filesystem::create_directories(config_home.path());
+}
+
+TEST_F(SetupTest, MinimizedStartHidesTheMainWindowAndSetsUpAllTheRest) {
+  const auto environment = environment_for(dir.path());
+  RunningApp app(builder(), [environment](framework::AppHandle a) { return setup(a, environment); }, context(),
+                 {"--minimized"});
+  ASSERT_TRUE(app.ready());
+  const auto calls = app.record().calls_copy();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "hide main"), calls.end());
+  EXPECT_TRUE(state_of(app));
+}
+
+TEST_F(SetupTest, FailuresEndTheProcess) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
+  const std::uint16_t taken_port = taken.local_endpoint().port();
+  struct Row {
+    const char* what;
+    std::function<SetupEnvironment()> environment;
+  };
+  const Row rows[] = {
+      {"a file where the data directory should be",
+       [&] {
+         std::ofstream(dir.path() / "file") << "x";
+         SetupEnvironment environment;
+         environment.data_dir = dir.path() / "file" / "dados";
+         return environment;
+       }},
+      {"a bridge that cannot listen",
+       [&] {
+         SetupEnvironment environment = environment_for(dir.path() / "bridge");
+         environment.adjust_core = [taken_port](CoreConfig& config) { config.bridge.port = taken_port; };
+         return environment;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const SetupEnvironment environment = row.environment();
+    RunningApp app(builder(), [environment](framework::AppHandle a) { return setup(a, environment); }, context());
+    EXPECT_EQ(app.wait_exit(), 1);
+    if (app.ready()) EXPECT_FALSE(state_of(app));
+  }
+}
+
+}  // namespace
+}  // namespace zr::shell
