@@ -23,6 +23,8 @@ class ChosenTray final : public TrayIcon {
  public:
   ChosenTray(TrayConfig config, std::shared_ptr<const TrayActions> actions)
       : config_(std::move(config)), actions_(std::move(actions)) {
+    // Hosts name items by their title; without one the tooltip's text serves.
+    if (config_.title.empty()) config_.title = config_.tooltip;
     if (gdk_display_get_default()) menu_ = std::make_unique<GtkTrayMenu>(config_.menu, actions_);
   }
   ~ChosenTray() override {

@@ -123,6 +123,48 @@ std::vector<MenuEntry> menu_entries(GVariant* layout_reply) {
   return entries;
 }
 
+BlockingHost::BlockingHost() : context_(g_main_context_new()) {
+  // This thread's own context: nothing of the host is dispatched on the main thread's.
+  g_main_context_push_thread_default(context_);
+  connection_ = connect_client();
+}
+
+BlockingHost::~BlockingHost() {
+  connection_.reset();
+  g_main_context_pop_thread_default(context_);
+  g_main_context_unref(context_);
+}
+
+Result<GVariantPtr> BlockingHost::call(const char* path, const char* interface, const char* method,
+                                       GVariant* parameters) {
+  if (!connection_) return fail("sem barramento");
+  GError* raw_error = nullptr;
+  GVariantPtr reply(g_dbus_connection_call_sync(connection_.get(), item_bus_name().c_str(), path, interface, method,
+                                                parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+                                                &raw_error));
+  GErrorPtr error(raw_error);
+  if (error) return fail(std::string(method) + ": " + error->message);
+  return reply;
+}
+
+Result<GVariantPtr> BlockingHost::call_item(const std::string& method, GVariant* parameters) {
+  return call("/StatusNotifierItem", "org.kde.StatusNotifierItem", method.c_str(), parameters);
+}
+
+Status BlockingHost::click_menu(const std::string& label) {
+  auto layout = call("/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                     g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+  if (!layout) return fail(layout.error());
+  for (const MenuEntry& entry : menu_entries(layout->get())) {
+    if (entry.label != label) continue;
+    auto clicked = call("/MenuBar", "com.canonical.dbusmenu", "Event",
+                        g_variant_new("(isvu)", entry.id, "clicked", g_variant_new_int32(0), 0u));
+    if (!clicked) return fail(clicked.error());
+    return {};
+  }
+  return fail("no menu entry " + label);
+}
+
 std::string item_bus_name() { return "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1"; }
 
 LogCapture::LogCapture(std::string_view target)

@@ -58,6 +58,25 @@ struct MenuEntry {
 // The root's children in a com.canonical.dbusmenu GetLayout reply.
 std::vector<MenuEntry> menu_entries(GVariant* layout_reply);
 
+// A host on a thread of its own, with blocking calls to our item and its menu (the tray is
+// served by the main thread meanwhile).
+class BlockingHost {
+ public:
+  BlockingHost();
+  ~BlockingHost();
+  BlockingHost(const BlockingHost&) = delete;
+  BlockingHost& operator=(const BlockingHost&) = delete;
+
+  Result<GVariantPtr> call_item(const std::string& method, GVariant* parameters);
+  // Sends "clicked" to the menu entry with this label.
+  Status click_menu(const std::string& label);
+
+ private:
+  Result<GVariantPtr> call(const char* path, const char* interface, const char* method, GVariant* parameters);
+  GMainContext* context_;
+  GObjectPtr<GDBusConnection> connection_;
+};
+
 // The name our item takes on the bus in this process.
 std::string item_bus_name();
 

@@ -74,6 +74,15 @@ TEST_F(StatusNotifierTest, DescribesItselfThroughItsProperties) {
   EXPECT_EQ((std::vector<std::uint8_t>(data, data + 4)), (std::vector<std::uint8_t>{3, 0, 1, 2}));
 }
 
+TEST_F(StatusNotifierTest, WithoutATitleTheTooltipNamesTheItem) {
+  auto watcher = TestWatcher::start();
+  TrayConfig config = program_tray_config();
+  config.title.clear();
+  auto tray = make_tray(config);
+  ASSERT_TRUE(run_until([&] { return tray->backend() == TrayBackend::StatusNotifier; }));
+  EXPECT_EQ(string_property(client_.get(), "Title"), "Zavel Remote");
+}
+
 TEST_F(StatusNotifierTest, HostCallsBecomeIconEvents) {
   auto watcher = TestWatcher::start();
   auto tray = make_tray();

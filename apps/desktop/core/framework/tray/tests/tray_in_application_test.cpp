@@ -29,31 +29,11 @@ void play_host(const TestWatcher& watcher, std::atomic<bool>& stop, std::string&
     }
     std::this_thread::sleep_for(10ms);
   }
-  GMainContext* context = g_main_context_new();  // this thread's own: nothing dispatches on the main one
-  g_main_context_push_thread_default(context);
-  auto client = connect_client();
-  auto sync_call = [&](const char* path, const char* interface, const char* method, GVariant* parameters) {
-    GError* raw_error = nullptr;
-    GVariantPtr reply(g_dbus_connection_call_sync(client.get(), item_bus_name().c_str(), path, interface, method,
-                                                  parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-                                                  &raw_error));
-    GErrorPtr error(raw_error);
-    if (error && failure.empty()) failure = std::string(method) + ": " + error->message;
-    return reply;
-  };
-  sync_call("/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 1, 1));
-  GVariantPtr layout = sync_call("/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                                 g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
-  if (layout) {
-    for (const MenuEntry& entry : menu_entries(layout.get())) {
-      if (entry.label != "Sair") continue;
-      sync_call("/MenuBar", "com.canonical.dbusmenu", "Event",
-                g_variant_new("(isvu)", entry.id, "clicked", g_variant_new_int32(0), 0u));
-    }
+  BlockingHost host;
+  if (auto clicked = host.call_item("Activate", g_variant_new("(ii)", 1, 1)); !clicked) {
+    failure = clicked.error().message;
   }
-  client.reset();
-  g_main_context_pop_thread_default(context);
-  g_main_context_unref(context);
+  if (Status chosen = host.click_menu("Sair"); !chosen) failure = chosen.error().message;
 }
 
 TEST(TrayInTheApplication, TheSetupHookMakesTheTrayAndItsMenuEndsTheProgram) {
