@@ -7,7 +7,12 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "tray_fixture.hpp"
@@ -242,6 +247,41 @@ TEST_F(MainWindowBehaviourTest, ASecondStartWithMinimizedShowsTheFirstsMainWindo
         if (error) g_error_free(error);
         s.expect(ran && g_spawn_check_wait_status(status, nullptr), "the second start exits 0");
         s.wait_for([&] { return s.main_in_front(); }, "the second start brings main forward");
+        s.app().exit(0);
+      },
+      0);
+}
+
+// With a data directory of its own a start is not a second instance: it runs beside the first
+// (its setup writes its settings), and the first's main window stays where it was.
+TEST_F(MainWindowBehaviourTest, AStartWithItsOwnDataDirectoryRunsBesideTheFirst) {
+  const auto own = root_ / "own-data";
+  std::filesystem::create_directories(own);
+  // Its signal server is a closed loopback port: nothing leaves the machine.
+  std::ofstream(own / "settings.json") << R"({"server_url": "ws://127.0.0.1:9/v1/signal"})";
+  run_program(
+      [&](Script& s) {
+        s.close_main_and_see_it_hidden();
+        gchar** environment = g_environ_setenv(g_get_environ(), "ZAVEL_REMOTE_DATA_DIR", own.c_str(), TRUE);
+        gchar* argv[] = {const_cast<gchar*>(ZR_PROGRAM), nullptr};
+        GPid pid = 0;
+        const bool spawned = g_spawn_async("/", argv, environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                                           nullptr);
+        g_strfreev(environment);
+        if (!s.expect(spawned, "the other instance started")) return;
+        auto settings_written = [&] {
+          std::ifstream file(own / "settings.json");
+          std::stringstream text;
+          text << file.rdbuf();
+          return text.str().find("\"autostart_initialized\": true") != std::string::npos;
+        };
+        s.wait_for(settings_written, "the other instance ran its setup", 30s);
+        int status = 0;
+        s.expect(::waitpid(pid, &status, WNOHANG) == 0, "the other instance is still running");
+        s.expect(s.main_is(false), "the first's main window stays hidden");
+        // Ended here, long before anything of it runs on a timer.
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, &status, 0);
         s.app().exit(0);
       },
       0);
