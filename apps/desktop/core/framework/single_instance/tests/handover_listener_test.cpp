@@ -166,11 +166,11 @@ TEST_F(HandoverListenerTest, ConnectionsOverTheLimitAreClosedAtOnce) {
   auto listener = listen(options);
   UniqueFd idle(connect_raw(socket_));
   ASSERT_TRUE(idle.valid());
-  spin_until([] { return false; }, 50ms);  // the idle one is accepted
+  // Accepted in arrival order: the idle one holds the only place.
   EXPECT_FALSE(hand_over_from_thread(Handover{"/", {}}));
   idle.reset();
-  spin_until([] { return false; }, 50ms);  // its end is seen
-  EXPECT_TRUE(hand_over_from_thread(Handover{"/", {}}));
+  // Once its end is seen, the place is free again.
+  EXPECT_TRUE(spin_until([&] { return hand_over_from_thread(Handover{"/", {}}).ok(); }, 5s));
 }
 
 TEST_F(HandoverListenerTest, ReplacesAStaleSocketAndRemovesItsOwnWhenItGoes) {
