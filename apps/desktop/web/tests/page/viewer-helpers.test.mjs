@@ -42,6 +42,7 @@ test("bridge texts: each known form, in the page's order; anything else is ignor
     ['{"Ready":{"monitors":[],"active":0}}', null],
     ['{"Ready":{"monitors":[{"id":-1,"w":1,"h":1}],"active":0}}', null],
     ['{"Ready":{"monitors":[{"id":0,"w":"1","h":1}],"active":0}}', null],
+    ['{"Ready":{"monitors":[{"id":0,"w":0,"h":1080}],"active":0}}', null],
     ['{"Ready":{"monitors":"x","active":0}}', null],
     ['{"AuthResult":{"ok":"yes"}}', null],
     ['{"AuthResult":true}', null],

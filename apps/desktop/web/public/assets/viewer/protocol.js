@@ -48,7 +48,8 @@ const isInt = (value) => Number.isInteger(value);
 const isU32 = (value) => isInt(value) && value >= 0 && value <= 0xffffffff;
 
 function readMonitor(value) {
-  if (!isObject(value) || !isU32(value.id) || !isU32(value.w) || !isU32(value.h)) return null;
+  // A monitor without pixels cannot be shown (the picture's scale would divide by zero).
+  if (!isObject(value) || !isU32(value.id) || !isU32(value.w) || !isU32(value.h) || value.w === 0 || value.h === 0) return null;
   return { id: value.id, name: isText(value.name) ? value.name : "", w: value.w, h: value.h };
 }
 
