@@ -382,7 +382,7 @@ test("the real WebKitGTK window under Xvfb", async () => {
   const x = await startXvfb("1280x800x24"); // room for the 1120 × 720 window
   const dir = await dataDir({ settings: { theme: "dark" }, recents: recentsFile(4) });
   const child = spawn(process.env.ZR_PROGRAM, [], {
-    env: { ...process.env, DISPLAY: x.display, ZAVEL_REMOTE_DATA_DIR: dir, NO_COLOR: "1" },
+    env: { ...process.env, DISPLAY: x.display, ZAVEL_REMOTE_DATA_DIR: dir, XDG_CONFIG_HOME: `${dir}/config`, NO_COLOR: "1" },
     stdio: "ignore",
   });
   try {

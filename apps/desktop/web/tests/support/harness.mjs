@@ -96,7 +96,15 @@ export async function startProgram({
   if (givenDataDir) await rm(path.join(dataDir, INFO_FILE), { force: true }); // not an earlier run's
   const log = createWriteStream(path.join(artifactsDir(), `${name}.log`));
   const child = spawn(program, ["--headless", listen, ...args], {
-    env: { ...process.env, ZAVEL_REMOTE_DATA_DIR: dataDir, NO_COLOR: "1", ...env },
+    // The first start registers start at log-in: keep that entry inside the test's own folder,
+    // never in the user's ~/.config/autostart.
+    env: {
+      ...process.env,
+      ZAVEL_REMOTE_DATA_DIR: dataDir,
+      XDG_CONFIG_HOME: path.join(dataDir, "config"),
+      NO_COLOR: "1",
+      ...env,
+    },
     stdio: ["ignore", "pipe", "pipe"],
   });
   const run = new ProgramRun({ child, dataDir, log, name, ownsDataDir: !givenDataDir });
