@@ -302,8 +302,8 @@ std::optional<std::string> registration_alias(const std::optional<std::string>& 
   return std::nullopt;
 }
 
-asio::awaitable<void> signal_task(asio::any_io_executor strand, TaskContext context) {
-  Task task(strand, std::move(context));
+asio::awaitable<void> signal_task(TaskContext context) {
+  Task task(co_await asio::this_coro::executor, std::move(context));
   try {
     co_await task.run();
   } catch (const std::exception& e) {

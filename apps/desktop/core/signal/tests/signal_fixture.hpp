@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>
 
+#include "zr/base/flow.hpp"
 #include "zr/base/log.hpp"
 #include "zr/signal/signal_client.hpp"
 #include "zr/testserver/signal_server.hpp"
@@ -128,11 +129,11 @@ class SignalFixture : public ::testing::Test {
     return Client{handle, events, relayed, identity};
   }
 
-  // Runs a coroutine on the pool and waits for its result, at most `limit`.
-  // Starts a coroutine on the pool; the future holds its result (futures need a default value).
+  // Starts a coroutine as a flow on the pool; the future holds its result (futures need a
+  // default value). await() waits for it, at most `limit`.
   template <typename T>
   std::future<std::optional<T>> spawn(asio::awaitable<T> work) {
-    return asio::co_spawn(io, wrap(std::move(work)), asio::use_future);
+    return spawn_flow(io.get_executor(), wrap(std::move(work)), asio::use_future);
   }
   template <typename T>
   std::optional<T> await(asio::awaitable<T> work, std::chrono::milliseconds limit = 5000ms) {
@@ -141,7 +142,7 @@ class SignalFixture : public ::testing::Test {
     return future.get();
   }
   bool await_void(asio::awaitable<void> work, std::chrono::milliseconds limit = 5000ms) {
-    auto future = asio::co_spawn(io, std::move(work), asio::use_future);
+    auto future = spawn_flow(io.get_executor(), std::move(work), asio::use_future);
     if (future.wait_for(limit) != std::future_status::ready) return false;
     future.get();
     return true;

@@ -9,11 +9,11 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "host_input.hpp"
+#include "zr/base/flow.hpp"
 #include "zr/base/log.hpp"
 #include "zr/session/host/capture_channel.hpp"
 #include "zr/session/host/capture_thread.hpp"
@@ -264,8 +264,6 @@ asio::awaitable<std::optional<std::string>> host_relay_session(std::shared_ptr<S
   co_return std::string("sessão interrompida");
 }
 
-}  // namespace
-
 asio::awaitable<void> run_host_session(std::shared_ptr<SessionManager> manager, HostSessionStart start) {
   CancelToken token = CancelToken::create(manager->executor());
   {
@@ -317,12 +315,12 @@ asio::awaitable<void> run_host_session(std::shared_ptr<SessionManager> manager, 
   manager->emit_session_state(SessionRecord{start.session_id, Role::host, start.peer, std::nullopt, "ended", error});
 }
 
+}  // namespace
+
 void start_host_session(const std::shared_ptr<SessionManager>& manager, HostSessionStart start) {
-  // The races inside a session (reader, approval, body; outbound loop against the token) hand
-  // cancellation from one branch to another; on a multi-threaded runtime that is only safe when
-  // all of them run on one strand. Every task of the session inherits it.
-  auto strand = asio::make_strand(manager->executor());
-  asio::co_spawn(strand, run_host_session(manager, std::move(start)), asio::detached);
+  // A flow: the races inside the session (reader, approval, body; outbound loop against the
+  // token) and every task it spawns share the flow's strand.
+  spawn_flow(manager->executor(), run_host_session(manager, std::move(start)), asio::detached);
 }
 
 }  // namespace zr::session

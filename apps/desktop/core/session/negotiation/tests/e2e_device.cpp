@@ -116,7 +116,7 @@ bool Device::online(std::chrono::milliseconds bound) {
 }
 
 bool Device::run_void(asio::awaitable<void> op, std::chrono::milliseconds bound) {
-  auto future = asio::co_spawn(io_, std::move(op), asio::use_future);
+  auto future = spawn_flow(io_.get_executor(), std::move(op), asio::use_future);
   if (future.wait_for(bound) != std::future_status::ready) return false;
   future.get();
   return true;

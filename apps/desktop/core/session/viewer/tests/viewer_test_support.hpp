@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "zr/base/event_sink.hpp"
+#include "zr/base/flow.hpp"
 #include "zr/capture/fake_clipboard.hpp"
 #include "zr/crypto/identity.hpp"
 #include "zr/crypto/primitives.hpp"
@@ -55,17 +56,18 @@ class Runtime {
   asio::any_io_executor executor() { return io_.get_executor(); }
   asio::io_context& io() { return io_; }
 
-  // Runs `op` on the runtime and waits for its result; nothing when it did not finish in time.
+  // Runs `op` as a flow on the runtime and waits for its result; nothing when it did not finish
+  // in time.
   template <typename T>
   std::optional<T> run(asio::awaitable<T> op, std::chrono::milliseconds bound = kWait) {
     // Wrapped: co_spawn wants a default-constructible result.
     auto wrapped = [](asio::awaitable<T> o) -> asio::awaitable<std::optional<T>> { co_return co_await std::move(o); };
-    auto future = asio::co_spawn(io_, wrapped(std::move(op)), asio::use_future);
+    auto future = spawn_flow(io_.get_executor(), wrapped(std::move(op)), asio::use_future);
     if (future.wait_for(bound) != std::future_status::ready) return std::nullopt;
     return future.get();
   }
   bool run(asio::awaitable<void> op, std::chrono::milliseconds bound = kWait) {
-    auto future = asio::co_spawn(io_, std::move(op), asio::use_future);
+    auto future = spawn_flow(io_.get_executor(), std::move(op), asio::use_future);
     if (future.wait_for(bound) != std::future_status::ready) return false;
     future.get();
     return true;
