@@ -2,6 +2,7 @@
 // Runs signal clients on a small thread pool against the loopback test server, recording their
 // events and the signal log lines.
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -120,12 +121,12 @@ class SignalFixture : public ::testing::Test {
   };
 
   Client start_client(SignalConfig config, SignalTimings timings = fast_timings(), std::uint8_t seed = 1,
-                      TlsTrust trust = {}) {
+                      TlsTrust trust = {}, std::function<void()> before_attempt = {}) {
     auto events = std::make_shared<RecordingSink>();
     auto relayed = make_relayed_payload_channel(io.get_executor());
     auto identity = test_identity(seed);
     auto handle = start_signal_client(io.get_executor(), events, identity, std::move(config), relayed,
-                                      SignalClientOptions{timings, trust});
+                                      SignalClientOptions{timings, trust, std::move(before_attempt)});
     return Client{handle, events, relayed, identity};
   }
 

@@ -1,3 +1,8 @@
+#include <atomic>
+#include <stdexcept>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/channel_error.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -329,6 +334,79 @@ TEST_F(SignalTaskTest, FullQueueSuspendsTheSender) {
   }
   auto blocked = asio::co_spawn(io, signal_send(client.handle, "1", json("65th")), asio::use_future);
   EXPECT_EQ(blocked.wait_for(200ms), std::future_status::timeout);
+}
+
+// A failure inside the task itself (thrown here as two attempts begin) is logged, and the task
+// carries on at its back-off step: it registers afterwards, answers lookups, and works through
+// more commands than its queue holds.
+TEST_F(SignalTaskTest, AFailureInsideTheTaskIsLoggedAndTheTaskCarriesOn) {
+  auto server = start_server();
+  auto attempts = std::make_shared<std::atomic<int>>(0);
+  auto client = start_client(config_for(server->url()), fast_timings(), 1, {}, [attempts] {
+    if (++*attempts <= 2) throw std::runtime_error("falha injetada");
+  });
+  run_threads();
+  ASSERT_TRUE(eventually([&] { return is_online(client); }));
+  EXPECT_EQ(attempts->load(), 3);
+  EXPECT_EQ(log_capture->count_starting("falha na tarefa de sinalização: falha injetada"), 2u);
+  EXPECT_EQ(count_of(client.events->payloads("server-status"),
+                     R"({"state":"offline","relay":null,"message":"Sem conexão: falha injetada"})"),
+            2u);
+
+  auto found = await(signal_lookup(client.handle, client.identity.device_id()));
+  ASSERT_TRUE(found && found->ok()) << (found ? found->error() : "no answer");
+  EXPECT_TRUE((*found)->online);
+  for (std::size_t i = 0; i < kCommandQueueCapacity + 16; ++i) {
+    ASSERT_TRUE(await_void(signal_send(client.handle, "100000000", json(i)), 2000ms)) << i;
+  }
+  ASSERT_TRUE(eventually([&] {
+    return count_of(server->received(), R"({"t":"signal","to":"100000000","payload":79})") == 1;
+  }));
+}
+
+// Once the last handle is gone the task ends, whether it was connected or backing off: the
+// server sees the client leave, the relayed-payload channel closes (so the payload
+// dispatcher's loop ends), and nothing the task held is kept.
+TEST_F(SignalTaskTest, TheLastHandleGoingEndsTheTaskAndClosesItsChannels) {
+  auto server = start_server();
+  run_threads();
+  for (const bool connected : {true, false}) {
+    SCOPED_TRACE(connected ? "connected" : "backing off");
+    const std::string url = connected ? server->url() : refused_url();
+    auto client = start_client(config_for(url), fast_timings(), connected ? 3 : 4);
+    if (connected) {
+      ASSERT_TRUE(eventually([&] { return is_online(client); }));
+    } else {
+      ASSERT_TRUE(eventually([&] { return log_capture->count_starting("falha ao conectar em " + url) >= 2; }));
+    }
+    std::weak_ptr<RecordingSink> task_sink = client.events;
+    auto relayed = client.relayed;
+    client.handle = SignalClient{};
+    client.events.reset();
+
+    EXPECT_TRUE(eventually([&] { return task_sink.expired(); })) << "the task still runs";
+    auto end = await(relayed->async_receive(asio::as_tuple(asio::use_awaitable)));
+    ASSERT_TRUE(end);
+    EXPECT_EQ(std::get<0>(*end), asio::experimental::error::channel_closed);
+    if (connected) {
+      EXPECT_TRUE(eventually([&] { return server->online().empty(); }));
+      EXPECT_EQ(server->accepted(), 1u);
+    }
+  }
+}
+
+// A caller of a queue that is closed is told at once.
+TEST_F(SignalTaskTest, AClosedQueueAnswersCanalFechado) {
+  auto channel = std::make_shared<CommandChannel>(io.get_executor(), kCommandQueueCapacity);
+  SignalClient client{std::make_shared<CommandQueue>(channel),
+                      std::make_shared<SharedRecord<ServerStatus>>(ServerStatus{}),
+                      std::make_shared<SharedRecord<SignalConfig>>(SignalConfig{}), 1000ms};
+  channel->close();
+  run_threads();
+  auto looked_up = await(signal_lookup(client, "100000000"));
+  ASSERT_TRUE(looked_up);
+  EXPECT_EQ(looked_up->error(), "canal fechado");
+  EXPECT_TRUE(await_void(signal_send(client, "100000000", json("x")), 1000ms));
 }
 
 }  // namespace
