@@ -16,8 +16,8 @@
 #include <boost/beast/websocket.hpp>
 
 #include "auth_line.hpp"
-#include "log_text.hpp"
 #include "zr/base/log.hpp"
+#include "zr/base/log_safe.hpp"
 #include "zr/bridge/bridge.hpp"
 #include "zr/bridge/page_messages.hpp"
 

@@ -13,10 +13,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/base_sink.h>
 
 #include "zr/base/flow.hpp"
 #include "zr/base/log.hpp"
+#include "zr/base/testing/log_capture.hpp"
 #include "zr/signal/signal_client.hpp"
 #include "zr/testserver/signal_server.hpp"
 
@@ -44,30 +44,6 @@ struct RecordingSink final : EventSink {
   std::vector<std::pair<std::string, std::string>> events;
 };
 
-// Collects the texts of the signal log lines.
-class LogCapture final : public spdlog::sinks::base_sink<std::mutex> {
- public:
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  std::size_t count_starting(std::string_view prefix) {
-    std::size_t n = 0;
-    for (const auto& line : lines())
-      if (line.starts_with(prefix)) ++n;
-    return n;
-  }
-
- protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override {
-    lines_.emplace_back(msg.payload.data(), msg.payload.size());
-  }
-  void flush_() override {}
-
- private:
-  std::vector<std::string> lines_;
-};
-
 inline crypto::Identity test_identity(std::uint8_t seed) {
   crypto::Key32 secret{};
   secret.fill(seed);
@@ -90,16 +66,9 @@ inline SignalTimings fast_timings() {
 
 class SignalFixture : public ::testing::Test {
  protected:
-  SignalFixture() {
-    log_capture = std::make_shared<LogCapture>();
-    zr::log::get(zr::log::kSignal)->sinks().push_back(log_capture);
-    zr::log::get(zr::log::kSignal)->set_level(spdlog::level::debug);
-  }
   ~SignalFixture() override {
     io.stop();
     for (auto& t : threads) t.join();
-    auto& sinks = zr::log::get(zr::log::kSignal)->sinks();
-    std::erase(sinks, std::static_pointer_cast<spdlog::sinks::sink>(log_capture));
   }
 
   void run_threads(int count = 2) {
@@ -169,7 +138,8 @@ class SignalFixture : public ::testing::Test {
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   std::vector<std::thread> threads;
-  std::shared_ptr<LogCapture> log_capture;
+  // The signal log lines, from before the threads start to after they ended.
+  LogCapture log_capture{zr::log::kSignal, spdlog::level::debug};
 };
 
 inline SignalConfig config_for(const std::string& url, std::optional<std::string> fallback = std::nullopt,

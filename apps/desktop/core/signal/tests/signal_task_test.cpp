@@ -51,7 +51,7 @@ TEST_F(SignalTaskTest, StartsOfflineThenRegistersAndGoesOnline) {
   EXPECT_EQ(received[0], R"({"t":"register","device_id":")" + client.identity.device_id() + R"(","public_key":")" +
                              base64::encode(client.identity.public_key()) +
                              R"(","alias":" Sala ","app_version":"0.2.2","proto_version":1})");
-  EXPECT_EQ(log_capture->count_starting("registrado; relay 127.0.0.1:4000"), 1u);
+  EXPECT_EQ(log_capture.count_starting("registrado; relay 127.0.0.1:4000"), 1u);
 }
 
 TEST_F(SignalTaskTest, LooksUpOnlineAndOfflineDevicesAndRelaysPayloadsBothWays) {
@@ -144,7 +144,7 @@ TEST_F(SignalTaskTest, WhileBackingOffCommandsAreAnsweredAtOnce) {
                                       signal_status(client.handle).message.has_value(); }));
   const auto status = signal_status(client.handle);
   EXPECT_TRUE(status.message->starts_with("Sem conexão: ")) << *status.message;
-  EXPECT_EQ(log_capture->count_starting("falha ao conectar em " + url + ": "), 1u);
+  EXPECT_EQ(log_capture.count_starting("falha ao conectar em " + url + ": "), 1u);
 
   auto lookup = await(signal_lookup(client.handle, "123456789"), 1000ms);
   ASSERT_TRUE(lookup);
@@ -168,14 +168,14 @@ TEST_F(SignalTaskTest, ReconnectsAfterTheServerDropsClosesAndRestarts) {
 
   server->drop_connections();
   ASSERT_TRUE(eventually([&] { return server->accepted() == 2 && is_online(client); }));
-  EXPECT_GE(log_capture->count_starting("sinalização caiu: "), 1u);
+  EXPECT_GE(log_capture.count_starting("sinalização caiu: "), 1u);
   const auto statuses = client.events->payloads("server-status");
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), R"({"state":"offline","relay":null,"message":"Reconectando…"})"),
             statuses.end());
 
   server->close_connections();
   ASSERT_TRUE(eventually([&] { return server->accepted() == 3 && is_online(client); }));
-  EXPECT_EQ(log_capture->count_starting("sinalização caiu: servidor encerrou"), 1u);
+  EXPECT_EQ(log_capture.count_starting("sinalização caiu: servidor encerrou"), 1u);
 
   const auto port = server->port();
   server->stop();
@@ -194,7 +194,7 @@ TEST_F(SignalTaskTest, ReconnectCommandUsesTheConfigurationOfThatMoment) {
   client.handle.config->set(config_for(second->url()));
   ASSERT_TRUE(await_void(signal_reconnect(client.handle)));
   ASSERT_TRUE(eventually([&] { return second->accepted() == 1 && is_online(client); }));
-  EXPECT_EQ(log_capture->count_starting("sessão de sinalização encerrada; reconectando"), 1u);
+  EXPECT_EQ(log_capture.count_starting("sessão de sinalização encerrada; reconectando"), 1u);
   EXPECT_EQ(first->accepted(), 1u);
 }
 
@@ -202,17 +202,18 @@ TEST_F(SignalTaskTest, AttemptsAlternateWithTheFallbackAndBackOffDoubling) {
   run_threads();
   const auto url = refused_url(), fallback = refused_url();
   auto client = start_client(config_for(url, fallback));
-  ASSERT_TRUE(eventually([&] { return log_capture->count_starting("falha ao conectar em ") >= 7; }));
+  ASSERT_TRUE(eventually([&] { return log_capture.count_starting("falha ao conectar em ") >= 7; }));
   std::vector<std::string> targets;
-  for (const auto& line : log_capture->lines()) {
-    if (line.starts_with("falha ao conectar em ")) targets.push_back(line.substr(21, line.find(": ") - 21));
+  for (const auto& line : log_capture.lines()) {
+    const std::string& text = line.text;
+    if (text.starts_with("falha ao conectar em ")) targets.push_back(text.substr(21, text.find(": ") - 21));
   }
   for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(targets[i], i % 2 == 0 ? url : fallback) << i;
 
   // Without a fallback every attempt goes to the URL.
   auto plain = start_client(config_for(url), fast_timings(), 5);
-  ASSERT_TRUE(eventually([&] { return log_capture->count_starting("falha ao conectar em " + url) >= 7; }));
-  EXPECT_EQ(log_capture->count_starting("falha ao conectar em " + fallback), targets.size() / 2);
+  ASSERT_TRUE(eventually([&] { return log_capture.count_starting("falha ao conectar em " + url) >= 7; }));
+  EXPECT_EQ(log_capture.count_starting("falha ao conectar em " + fallback), targets.size() / 2);
 }
 
 TEST_F(SignalTaskTest, BackOffWaitsGrowFromTheInitialDelayToTheCap) {
@@ -253,7 +254,7 @@ TEST_F(SignalTaskTest, OpeningThatNeverCompletesTimesOut) {
   ASSERT_TRUE(eventually([&] { return signal_status(client.handle).message != std::nullopt &&
                                       signal_status(client.handle).state == "offline"; }));
   EXPECT_EQ(signal_status(client.handle).message, "Sem conexão: tempo esgotado");
-  EXPECT_EQ(log_capture->count_starting("falha ao conectar em " + url + ": tempo esgotado"), 1u);
+  EXPECT_EQ(log_capture.count_starting("falha ao conectar em " + url + ": tempo esgotado"), 1u);
 }
 
 TEST_F(SignalTaskTest, SilentServerIsTreatedAsGone) {
@@ -263,7 +264,7 @@ TEST_F(SignalTaskTest, SilentServerIsTreatedAsGone) {
   auto timings = fast_timings();
   timings.idle_timeout = 200ms;
   auto client = start_client(config_for(server->url()), timings);
-  ASSERT_TRUE(eventually([&] { return log_capture->count_starting("sinalização caiu: sem resposta do servidor") >= 1; }));
+  ASSERT_TRUE(eventually([&] { return log_capture.count_starting("sinalização caiu: sem resposta do servidor") >= 1; }));
   EXPECT_TRUE(eventually([&] { return server->accepted() >= 2; }));
   EXPECT_EQ(signal_status(client.handle).state, "connecting");  // never registered
 }
@@ -277,7 +278,7 @@ TEST_F(SignalTaskTest, PongsKeepAnIdleConnectionAlive) {
   auto client = start_client(config_for(server->url()), timings);
   ASSERT_TRUE(eventually([&] { return count_of(server->received(), R"({"t":"ping"})") >= 15; }));
   EXPECT_EQ(server->accepted(), 1u);
-  EXPECT_EQ(log_capture->count_starting("sinalização caiu"), 0u);
+  EXPECT_EQ(log_capture.count_starting("sinalização caiu"), 0u);
   EXPECT_TRUE(is_online(client));
 }
 
@@ -302,8 +303,8 @@ TEST_F(SignalTaskTest, UnreadableMessagesAreLoggedAndTheConnectionStays) {
   }
   server->send_to_all(R"({"t":"error","code":"peer_offline","message":"destino desconectado"})");
   ASSERT_TRUE(eventually([&] { return !client.events->payloads("server-error").empty(); }));
-  EXPECT_EQ(log_capture->count_starting("mensagem inválida: "), 4u);
-  EXPECT_EQ(log_capture->count_starting("erro do servidor PeerOffline: destino desconectado"), 1u);
+  EXPECT_EQ(log_capture.count_starting("mensagem inválida: "), 4u);
+  EXPECT_EQ(log_capture.count_starting("erro do servidor PeerOffline: destino desconectado"), 1u);
   EXPECT_EQ(client.events->payloads("server-error")[0], R"({"code":"peer_offline","message":"destino desconectado"})");
   EXPECT_EQ(server->accepted(), 1u);
   EXPECT_TRUE(is_online(client));
@@ -318,7 +319,7 @@ TEST_F(SignalTaskTest, MessageAboveTheReadLimitEndsTheConnection) {
   ASSERT_TRUE(eventually([&] { return is_online(client); }));
   server->send_to_all(R"({"t":"pong","pad":")" + std::string(2000, 'x') + "\"}");
   ASSERT_TRUE(eventually([&] { return server->accepted() == 2 && is_online(client); }));
-  EXPECT_EQ(log_capture->count_starting("sinalização caiu: "), 1u);
+  EXPECT_EQ(log_capture.count_starting("sinalização caiu: "), 1u);
 }
 
 TEST_F(SignalTaskTest, FullQueueSuspendsTheSender) {
@@ -348,7 +349,7 @@ TEST_F(SignalTaskTest, AFailureInsideTheTaskIsLoggedAndTheTaskCarriesOn) {
   run_threads();
   ASSERT_TRUE(eventually([&] { return is_online(client); }));
   EXPECT_EQ(attempts->load(), 3);
-  EXPECT_EQ(log_capture->count_starting("falha na tarefa de sinalização: falha injetada"), 2u);
+  EXPECT_EQ(log_capture.count_starting("falha na tarefa de sinalização: falha injetada"), 2u);
   EXPECT_EQ(count_of(client.events->payloads("server-status"),
                      R"({"state":"offline","relay":null,"message":"Sem conexão: falha injetada"})"),
             2u);
@@ -377,7 +378,7 @@ TEST_F(SignalTaskTest, TheLastHandleGoingEndsTheTaskAndClosesItsChannels) {
     if (connected) {
       ASSERT_TRUE(eventually([&] { return is_online(client); }));
     } else {
-      ASSERT_TRUE(eventually([&] { return log_capture->count_starting("falha ao conectar em " + url) >= 2; }));
+      ASSERT_TRUE(eventually([&] { return log_capture.count_starting("falha ao conectar em " + url) >= 2; }));
     }
     std::weak_ptr<RecordingSink> task_sink = client.events;
     auto relayed = client.relayed;

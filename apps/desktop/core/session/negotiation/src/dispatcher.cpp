@@ -8,8 +8,8 @@
 #include "zr/base/bytes.hpp"
 #include "zr/base/flow.hpp"
 #include "zr/base/log.hpp"
+#include "zr/base/log_safe.hpp"
 #include "zr/session/negotiation/negotiation.hpp"
-#include "zr/session/negotiation/request_event.hpp"
 
 namespace zr::session {
 

@@ -8,6 +8,7 @@
 #include "handlers.hpp"
 #include "zr/base/flow.hpp"
 #include "zr/base/log.hpp"
+#include "zr/base/log_safe.hpp"
 #include "zr/crypto/identity.hpp"
 #include "zr/session/manager/host_session.hpp"
 #include "zr/session/negotiation/request_event.hpp"
