@@ -279,6 +279,10 @@ asio::awaitable<void> run_host_session(std::shared_ptr<SessionManager> manager, 
   auto outcome = co_await (host_relay_session(manager, start, token, runtime) || token.wait());
   std::optional<std::string> error;
   if (outcome.index() == 0) error = std::get<0>(std::move(outcome));
+  // The outcome is decided: from here on the session ends by itself, and a finish_session that
+  // comes meanwhile (the viewer's session_end) leaves the ending, and its reason, to this task.
+  // This also ends the outbound loop.
+  token.cancel();
 
   // 1. Capture stops before anything else; the join waits at most one round, off the
   //    network threads.
@@ -294,8 +298,7 @@ asio::awaitable<void> run_host_session(std::shared_ptr<SessionManager> manager, 
     runtime.held.release_all(*runtime.injector);
     runtime.injector->release_modifiers();
   }
-  // 4. Ends the outbound loop.
-  token.cancel();
+  // 4. The outbound loop ended with the token, cancelled above.
   // 5. Only our own entry: a newer session under the same ID keeps its own.
   {
     auto active = co_await manager->active().lock();

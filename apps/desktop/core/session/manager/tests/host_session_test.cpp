@@ -207,8 +207,9 @@ class HostSession : public ::testing::Test {
 
   void make_manager(SessionManagerOptions options) {
     options.host.auth_timeout = auth_timeout;
-    options.host.relay.connect = 2s;
-    options.host.relay.peer_hello = 3s;
+    // No test here waits for these limits: generous, so a loaded machine cannot trip them.
+    options.host.relay.connect = 10s;
+    options.host.relay.peer_hello = 10s;
     options.host.capture.pace = 5ms;
     options.host.capture.grab_timeout_ms = 10;
     options.host.capture.open_retry = 20ms;

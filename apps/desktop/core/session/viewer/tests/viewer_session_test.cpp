@@ -162,8 +162,9 @@ class ViewerSessionTest : public ::testing::Test {
   static ViewerSessionOptions short_options() {
     ViewerSessionOptions options;
     options.clipboard_interval = 10ms;
-    options.relay.connect = 2s;
-    options.relay.peer_hello = 2s;
+    // No test here waits for these limits: generous, so a loaded machine cannot trip them.
+    options.relay.connect = 2 * kWait;
+    options.relay.peer_hello = 2 * kWait;
     return options;
   }
 
