@@ -66,6 +66,9 @@ struct HostRuntime {
   std::unique_ptr<capture::InputInjector> injector;
   HeldKeys held;
   std::unique_ptr<CaptureThread> capture;
+  // Closed by the end sequence, not by the body's return: the viewer learns of the end from
+  // the closed connection only once the session counts as ending.
+  std::optional<RelayConnection> relay;
 };
 
 asio::awaitable<void> wait_forever() {
@@ -241,7 +244,7 @@ asio::awaitable<std::optional<std::string>> host_relay_session(std::shared_ptr<S
 
   auto connected = co_await connect_relay(start.relay, start.session_id, Role::host, options.relay);
   if (!connected) co_return connected.error().describe();
-  RelayConnection connection = std::move(connected).value();
+  RelayConnection& connection = runtime.relay.emplace(std::move(connected).value());
   auto keys = co_await run_handshake(connection.reader, connection.writer, manager->identity(), start.session_id,
                                      Role::host, start.peer_key, options.relay);
   if (!keys) co_return keys.error().describe();
@@ -283,6 +286,7 @@ asio::awaitable<void> run_host_session(std::shared_ptr<SessionManager> manager, 
   // comes meanwhile (the viewer's session_end) leaves the ending, and its reason, to this task.
   // This also ends the outbound loop.
   token.cancel();
+  runtime.relay.reset();
 
   // 1. Capture stops before anything else; the join waits at most one round, off the
   //    network threads.
