@@ -45,10 +45,16 @@ void Hub::error(Peer& peer, const char* code, const std::string& message) {
 }
 
 void Hub::on_text(const std::shared_ptr<Peer>& peer, const std::string& text) {
-  {
-    std::lock_guard lock(mutex_);
-    received_.push_back(text);
-  }
+  // Recorded once handled: a test that sees the text knows its answer (or its silence) is
+  // already decided.
+  struct RecordWhenHandled {
+    Hub& hub;
+    const std::string& text;
+    ~RecordWhenHandled() {
+      std::lock_guard lock(hub.mutex_);
+      hub.received_.push_back(text);
+    }
+  } record{*this, text};
   const json msg = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (msg.is_discarded() || !msg.is_object() || !msg.contains("t") || !msg["t"].is_string()) {
     return error(*peer, "bad_message", "mensagem ilegível");
