@@ -142,7 +142,7 @@ TEST(PageChannel, ValuesSurviveRacedWaitsWhileThreadsSend) {
   auto [sender, receiver] = make_channel<std::pair<int, int>>(io.get_executor());
   std::vector<std::vector<int>> got(kSenders);
   std::array<std::atomic<int>, kSenders> taken{};
-  int cancelled = 0;
+  std::atomic<int> cancelled{0};
   bool ended = false;
 
   // The value is stored where the race cannot drop it.
@@ -190,6 +190,13 @@ TEST(PageChannel, ValuesSurviveRacedWaitsWhileThreadsSend) {
     }
     for (auto& t : senders) t.join();
   }
+  // Everything taken, the receiver's waits now lose their races for sure before the end.
+  for (int spin = 0; spin < 50'000; ++spin) {
+    bool all = true;
+    for (const auto& t : taken) all = all && t == kEach;
+    if (all && cancelled > 0) break;
+    std::this_thread::sleep_for(100us);
+  }
   sender.reset();
   ASSERT_EQ(done.wait_for(30s), std::future_status::ready);
   done.get();
@@ -200,7 +207,7 @@ TEST(PageChannel, ValuesSurviveRacedWaitsWhileThreadsSend) {
     ASSERT_EQ(got[s].size(), static_cast<std::size_t>(kEach)) << "sender " << s;
     for (int i = 0; i < kEach; ++i) ASSERT_EQ(got[s][i], i) << "sender " << s;
   }
-  EXPECT_GT(cancelled, 0) << "no wait lost a race; the test proved nothing";
+  EXPECT_GT(cancelled.load(), 0) << "no wait lost a race; the test proved nothing";
 }
 
 // The runtime goes away while tasks wait on page channels (an application quitting with pages

@@ -41,6 +41,8 @@ TEST_F(SignalTaskTest, StartsOfflineThenRegistersAndGoesOnline) {
   ASSERT_TRUE(eventually([&] { return is_online(client); }));
   EXPECT_EQ(signal_status(client.handle), (ServerStatus{"online", "127.0.0.1:4000", std::nullopt}));
 
+  // The record changes just before its event goes out.
+  ASSERT_TRUE(eventually([&] { return client.events->payloads("server-status").size() >= 2; }));
   const auto statuses = client.events->payloads("server-status");
   ASSERT_EQ(statuses.size(), 2u);
   EXPECT_EQ(statuses[0], R"({"state":"connecting","relay":null,"message":"Conectando a )" + server->url() + R"("})");
