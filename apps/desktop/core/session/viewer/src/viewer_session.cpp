@@ -1,8 +1,8 @@
 // One accepted viewer session from "connecting" to its fixed ending.
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
 #include "viewer_relay.hpp"
+#include "zr/base/flow.hpp"
 #include "zr/base/log.hpp"
 #include "zr/bridge/page_messages.hpp"
 #include "zr/session/manager/session_manager.hpp"
@@ -10,6 +10,8 @@
 namespace zr::session {
 
 namespace asio = boost::asio;
+
+namespace {
 
 asio::awaitable<void> run_viewer_session(std::shared_ptr<SessionManager> manager, ViewerSessionStart start) {
   OutgoingRequest& request = start.request;
@@ -67,8 +69,10 @@ asio::awaitable<void> run_viewer_session(std::shared_ptr<SessionManager> manager
   page.page_in = bridge::PageInReceiver{};
 }
 
+}  // namespace
+
 void spawn_viewer_session(const std::shared_ptr<SessionManager>& manager, ViewerSessionStart start) {
-  asio::co_spawn(manager->executor(), run_viewer_session(manager, std::move(start)), asio::detached);
+  spawn_flow(manager->executor(), run_viewer_session(manager, std::move(start)), asio::detached);
 }
 
 }  // namespace zr::session
