@@ -43,7 +43,13 @@ asio::awaitable<void> run_viewer_session(std::shared_ptr<SessionManager> manager
                                        page.page_out,
                                        &page.page_in,
                                        manager->host_platform().clipboard,
-                                       start.options};
+                                       start.options,
+                                       {}};
+  // The main window lists the session as running once the host's picture can come.
+  args.on_ready = [weak = std::weak_ptr<SessionManager>(manager), record = SessionRecord{
+                       session_id, Role::viewer, request.peer, request.peer_alias, "active", std::nullopt}] {
+    if (auto m = weak.lock()) m->emit_session_state(record);
+  };
   viewer_detail::EndReason error = co_await viewer_detail::viewer_relay_session(std::move(args), token);
 
   if (error) log::get(log::kSession)->warn("sessão viewer {}: {}", session_id, *error);

@@ -273,6 +273,14 @@ TEST_F(ViewerSessionTest, HostMessagesReachThePageAndPageInputReachesTheHost) {
   // Ready and Cursor as texts; a frame as one binary message.
   ASSERT_TRUE(host_->send(ready_with(true)));
   EXPECT_EQ(page_->read().data, protocol::host_msg_page_text(ready_with(true)));
+  // With Ready the main window is told the session runs.
+  ASSERT_TRUE(world_->events->wait_state("active"));
+  EXPECT_EQ(world_->events->states().back(), (nlohmann::json{{"session_id", session_id_},
+                                                             {"role", "viewer"},
+                                                             {"peer", host_identity_.device_id()},
+                                                             {"peer_alias", "Ana"},
+                                                             {"state", "active"},
+                                                             {"message", nullptr}}));
   const Bytes jpeg = {0xFF, 0xD8, 0x01, 0x02, 0xFF, 0xD9};
   ASSERT_TRUE(host_->send(host::Frame{1, 0x01020304, 5, 640, 480, true, jpeg}));
   Page::Got frame = page_->read();
