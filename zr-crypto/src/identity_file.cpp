@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "zr/base/log.hpp"
+#include "zr/base/unique_fd.hpp"
 #include "zr/crypto/identity.hpp"
 
 namespace zr::crypto {
@@ -26,27 +27,6 @@ constexpr std::string_view kLogTarget = "zavel_remote_lib::identity";
 constexpr const char* kWriteError = "gravando identity.key";
 
 std::string os_error(int code) { return std::error_code(code, std::system_category()).message(); }
-
-// Closes a file descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the result (a write error can surface only here).
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 // Creates the data directory and its missing parents; the ones made here get mode 0700.
 Status create_private_directories(const fs::path& dir) {
@@ -75,7 +55,7 @@ struct KeyRead {
 KeyRead read_key_file(const fs::path& path) {
   KeyRead result;
   // O_NONBLOCK: a FIFO under the key's name must not hang the start-up.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) {
     const int code = errno;
     if (code == ENOENT) return result;
@@ -132,7 +112,7 @@ Status write_key_file(const fs::path& dir, const Key32& key) {
   const fs::path tmp = dir / "identity.key.tmp";
   const fs::path target = dir / "identity.key";
   ::unlink(tmp.c_str());  // a leftover of a crash; O_EXCL below refuses anything still there
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.get() < 0) return fail(kWriteError, os_error(errno));
   const auto give_up = [&](int code) {
     ::unlink(tmp.c_str());
@@ -150,7 +130,7 @@ Status write_key_file(const fs::path& dir, const Key32& key) {
   if (!fd.close()) return give_up(errno);
   if (::rename(tmp.c_str(), target.c_str()) != 0) return give_up(errno);
   // Make the rename itself durable; the key is already complete either way.
-  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
   return {};
 }

@@ -9,20 +9,16 @@ namespace zr::capture::x11 {
 
 WakeFd::WakeFd() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
-WakeFd::~WakeFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 void WakeFd::ring() {
   const std::uint64_t one = 1;
   // Only fails when the counter is about to overflow, which still leaves it readable.
-  [[maybe_unused]] const ssize_t written = ::write(fd_, &one, sizeof one);
+  [[maybe_unused]] const ssize_t written = ::write(fd_.get(), &one, sizeof one);
 }
 
 void WakeFd::drain() {
   std::uint64_t count = 0;
   // Nothing to read (EAGAIN) is fine: then it had not been rung.
-  [[maybe_unused]] const ssize_t got = ::read(fd_, &count, sizeof count);
+  [[maybe_unused]] const ssize_t got = ::read(fd_.get(), &count, sizeof count);
 }
 
 }  // namespace zr::capture::x11

@@ -21,6 +21,7 @@
 #include <X11/Xatom.h>
 
 #include "x11/xlib_support.hpp"
+#include "zr/base/unique_fd.hpp"
 
 namespace zr::capture::x11 {
 namespace {
@@ -36,14 +37,6 @@ const char* const kTooLarge = "texto grande demais na área de transferência";
 const char* const kNoAnswer = "a área de transferência não respondeu";
 const char* const kLost = "conexão com o display perdida";
 const char* const kClosed = "área de transferência fechada";
-
-// Closes a descriptor on scope exit.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 // A property read with XGetWindowProperty, freed with XFree.
 struct Property {
@@ -71,7 +64,7 @@ void read_property(Display* display, Window window, Atom property, std::size_t m
 class X11Clipboard final : public Clipboard {
  public:
   X11Clipboard(std::unique_ptr<Connection> connection, ClipboardLimits limits, int wake_fd)
-      : connection_(std::move(connection)), limits_(limits), wake_fd_{wake_fd} {
+      : connection_(std::move(connection)), limits_(limits), wake_fd_(wake_fd) {
     Display* display = connection_->display();
     clipboard_ = XInternAtom(display, "CLIPBOARD", False);
     utf8_ = XInternAtom(display, "UTF8_STRING", False);
@@ -154,7 +147,7 @@ class X11Clipboard final : public Clipboard {
 
   void wake() {
     const std::uint64_t one = 1;
-    [[maybe_unused]] auto written = ::write(wake_fd_.fd, &one, sizeof one);
+    [[maybe_unused]] auto written = ::write(wake_fd_.get(), &one, sizeof one);
   }
 
   void run() {
@@ -181,14 +174,14 @@ class X11Clipboard final : public Clipboard {
       if (connection_->lost()) fail_everything();
       expire(Clock::now());
 
-      pollfd fds[2] = {{wake_fd_.fd, POLLIN, 0}, {x_fd, POLLIN, 0}};
+      pollfd fds[2] = {{wake_fd_.get(), POLLIN, 0}, {x_fd, POLLIN, 0}};
       const int count = connection_->lost() ? 1 : 2;
       // Round trips made above may have queued events that the socket no longer signals.
       const bool queued = !connection_->lost() && XQLength(display) > 0;
       ::poll(fds, count, queued ? 0 : poll_timeout_ms());
       if (fds[0].revents & POLLIN) {
         std::uint64_t drained;
-        [[maybe_unused]] auto got = ::read(wake_fd_.fd, &drained, sizeof drained);
+        [[maybe_unused]] auto got = ::read(wake_fd_.get(), &drained, sizeof drained);
       }
     }
     // Answer whatever is still waiting, so no caller hangs on its future.
@@ -444,7 +437,7 @@ class X11Clipboard final : public Clipboard {
 
   std::unique_ptr<Connection> connection_;
   ClipboardLimits limits_;
-  Fd wake_fd_;
+  UniqueFd wake_fd_;
   Atom clipboard_ = None, utf8_ = None, targets_ = None, incr_ = None, transfer_ = None;
   Window window_ = None;
 

@@ -10,28 +10,12 @@
 #include <utility>
 
 #include "zr/base/log.hpp"
+#include "zr/base/unique_fd.hpp"
 
 namespace zr::settings::detail {
 namespace {
 
 constexpr std::string_view kLogTarget = "zavel_remote_lib::store";
-
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now so the caller sees a failing close (a delayed write error).
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
-};
 
 std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
 
@@ -64,7 +48,7 @@ Status write_new_file(const std::filesystem::path& path, std::string_view data, 
   // Only for a copy that must match another file's mode, which the umask may have narrowed;
   // the new file is still empty here.
   if (exact_mode && ::fchmod(fd.get(), mode) != 0) return fail(label, os_error(errno));
-  if (!write_all(fd.get(), data) || ::fsync(fd.get()) != 0 || fd.close() != 0) {
+  if (!write_all(fd.get(), data) || ::fsync(fd.get()) != 0 || !fd.close()) {
     const int code = errno;
     ::unlink(path.c_str());
     return fail(label, os_error(code));

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "zr/base/unique_fd.hpp"
+
 namespace zr::signal {
 namespace {
 
@@ -34,14 +36,6 @@ std::optional<std::uint8_t> parse_piece(std::string_view piece) {
   }
   return static_cast<std::uint8_t>(value);
 }
-
-// Closes the descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 std::string system_error_text(int error) { return std::strerror(error); }
 
@@ -87,17 +81,17 @@ Status send_magic_packet(std::string_view mac_text, const WakeDestination& desti
   auto packet = magic_packet(mac_text);
   if (!packet) return fail("MAC inválido: " + std::string(mac_text));
 
-  Fd socket{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
-  if (socket.fd < 0) return fail(system_error_text(errno));
+  UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) return fail(system_error_text(errno));
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_ANY);
   local.sin_port = 0;
-  if (::bind(socket.fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
     return fail(system_error_text(errno));
   }
   const int on = 1;
-  if (::setsockopt(socket.fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+  if (::setsockopt(socket.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
     return fail(system_error_text(errno));
   }
 
@@ -109,7 +103,7 @@ Status send_magic_packet(std::string_view mac_text, const WakeDestination& desti
   bool any_sent = false;
   for (std::uint16_t port : destination.ports) {
     target.sin_port = htons(port);
-    const auto sent = ::sendto(socket.fd, packet->data(), packet->size(), 0,
+    const auto sent = ::sendto(socket.get(), packet->data(), packet->size(), 0,
                                reinterpret_cast<const sockaddr*>(&target), sizeof target);
     if (sent == static_cast<ssize_t>(packet->size())) any_sent = true;
   }
