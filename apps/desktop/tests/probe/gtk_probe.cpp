@@ -193,13 +193,15 @@ gboolean find_main_window(gpointer data) {
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
+  // The program's own helper processes (WebKit's) start GTK too: they are not to load it.
+  g_unsetenv("GTK_MODULES");
   const char* out = std::getenv("ZR_PROBE_OUT");
   if (!out || !*out) return;
-  auto* probe = new Probe;  // lives as long as the program
-  probe->out = out;
+  static Probe probe;  // lives as long as the program
+  probe.out = out;
   const char* shot = std::getenv("ZR_PROBE_SHOT");
-  probe->shot = shot ? shot : "main-window.png";
+  probe.shot = shot ? shot : "main-window.png";
   const char* foreign = std::getenv("ZR_PROBE_FOREIGN");
-  probe->foreign = foreign ? foreign : "http://127.0.0.1:9/";
-  g_timeout_add(kPollMs, find_main_window, probe);
+  probe.foreign = foreign ? foreign : "http://127.0.0.1:9/";
+  g_timeout_add(kPollMs, find_main_window, &probe);
 }

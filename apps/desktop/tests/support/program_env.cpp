@@ -30,6 +30,8 @@ ProgramOptions program_options(const std::filesystem::path& data_dir, const std:
       {"XDG_CACHE_HOME", (home / "cache").string()},
       {"NO_COLOR", "1"},
       {"SPDLOG_LEVEL", "info"},
+      // Sanitized builds only: whole stacks, so the foreign libraries' reports can be told apart.
+      {"LSAN_OPTIONS", std::string("suppressions=") + ZR_LSAN_SUPPRESSIONS + ":fast_unwind_on_malloc=0"},
   };
   options.unset_env = {"ZAVEL_AUTO_CONNECT", "DISPLAY", "GTK_MODULES", "LD_PRELOAD"};
   return options;
