@@ -190,13 +190,20 @@ gboolean find_main_window(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// WebKit's helper processes inherit GTK_MODULES and may load this module too; it works only in
+// the program itself.
+bool in_the_program() {
+  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  const bool ours = exe && g_str_has_suffix(exe, "/zavel-remote");
+  g_free(exe);
+  return ours;
+}
+
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
-  // The program's own helper processes (WebKit's) start GTK too: they are not to load it.
-  g_unsetenv("GTK_MODULES");
   const char* out = std::getenv("ZR_PROBE_OUT");
-  if (!out || !*out) return;
+  if (!out || !*out || !in_the_program()) return;
   static Probe probe;  // lives as long as the program
   probe.out = out;
   const char* shot = std::getenv("ZR_PROBE_SHOT");
