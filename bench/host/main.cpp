@@ -2,6 +2,7 @@
 //   zr-bench-host [--reps N] [--seconds S]
 //   zr-bench-host host --display :N --signal URL --dir PATH
 //   zr-bench-host viewer --signal URL --host ID --dir PATH
+//   zr-bench-host workload --display :N
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +46,11 @@ int main(int argc, char** argv) {
     auto f = flags(argc, argv, 2, {"--signal", "--host", "--dir"});
     if (!f || f->size() != 3) return usage();
     return zr::bench::run_viewer_peer(f->at("--signal"), f->at("--host"), f->at("--dir"));
+  }
+  if (role == "workload") {
+    auto f = flags(argc, argv, 2, {"--display"});
+    if (!f || f->size() != 1) return usage();
+    return zr::bench::run_workload_peer(f->at("--display"));
   }
   auto f = flags(argc, argv, 1, {"--reps", "--seconds"});
   if (!f) return usage();

@@ -18,4 +18,8 @@ int run_host_peer(const std::string& display, const std::string& signal_url, con
 // "check <number> <torn 0|1>" (times on the monotonic clock).
 int run_viewer_peer(const std::string& signal_url, const std::string& host_id, const std::string& data_dir);
 
+// The screen activity alone on `display`: "desktop" draws the static desktop, "phase NAME
+// SECONDS" runs a phase and prints "t <number> <wall-clock ms>" per picture drawn, then "ok N".
+int run_workload_peer(const std::string& display);
+
 }  // namespace zr::bench

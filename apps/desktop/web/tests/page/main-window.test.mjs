@@ -53,8 +53,9 @@ test("a failed start shows the error as a danger toast and stops there", async (
 
 test("a window labelled session-… starts the viewer page with the rest of the label", async () => {
   const w = await openPage(env, { label: "session-abc" }, { waitForStart: false });
-  await w.page.waitForSelector("#app.viewer");
-  assert.equal(await w.page.getAttribute("#app", "data-session"), "abc");
+  // The viewer page asks for its session first (this stand-in does not know the command).
+  await w.page.waitForFunction(() => window.__fakeProgram.calls.some((c) => c.command === "session_info"));
+  assert.deepEqual(await w.calls("session_info"), [{ sessionId: "abc" }]);
   assert.equal((await w.calls("get_identity")).length, 0);
   await w.close();
 });

@@ -92,10 +92,10 @@ export function leavesLoopback(url) {
 }
 
 // Starts `program --headless 127.0.0.1:0` with a new data directory and waits for its
-// headless-ui.json. `files` ({name: text}) are written into the data directory first (a
-// settings.json, say). The program's configuration folder (XDG_CONFIG_HOME, where start at
-// log-in writes its entry) is one of its own inside that directory, never the user's. Stop it
-// with `await run.stop()` (also when the test fails).
+// headless-ui.json. Stop it with `await run.stop()` (also when the test fails). With `dataDir`
+// the program uses that directory instead (prepared files, or a restart over the same data);
+// it then belongs to the caller and stop() leaves it. `files` ({name: text}) are written into
+// the data directory before the start (a settings.json, say).
 export async function startProgram({
   program = process.env.ZR_PROGRAM,
   name = "program",
@@ -104,22 +104,26 @@ export async function startProgram({
   files = {},
   listen = "127.0.0.1:0",
   startTimeoutMs = 20000,
+  dataDir: givenDataDir,
 } = {}) {
   if (!program) throw new Error("nenhum programa para testar (defina ZR_PROGRAM ou passe program)");
-  const dataDir = await mkdtemp(path.join(tmpdir(), "zr-browser-data-"));
+  const dataDir = givenDataDir ?? (await mkdtemp(path.join(tmpdir(), "zr-browser-data-")));
+  if (givenDataDir) await rm(path.join(dataDir, INFO_FILE), { force: true }); // not an earlier run's
   for (const [file, text] of Object.entries(files)) await writeFile(path.join(dataDir, file), text);
   const log = createWriteStream(path.join(artifactsDir(), `${name}.log`));
   const child = spawn(program, ["--headless", listen, ...args], {
+    // The first start registers start at log-in: keep that entry inside the test's own folder,
+    // never in the user's ~/.config/autostart.
     env: {
       ...process.env,
       ZAVEL_REMOTE_DATA_DIR: dataDir,
-      XDG_CONFIG_HOME: path.join(dataDir, ".config"),
+      XDG_CONFIG_HOME: path.join(dataDir, "config"),
       NO_COLOR: "1",
       ...env,
     },
     stdio: ["ignore", "pipe", "pipe"],
   });
-  const run = new ProgramRun({ child, dataDir, log, name });
+  const run = new ProgramRun({ child, dataDir, log, name, ownsDataDir: !givenDataDir });
   try {
     const info = await run.waitForInfo(startTimeoutMs);
     run.base = info.base;
@@ -167,9 +171,10 @@ export async function watchRequests(context, record) {
 }
 
 export class ProgramRun {
-  constructor({ child, dataDir, log, name }) {
+  constructor({ child, dataDir, log, name, ownsDataDir = true }) {
     this.child = child;
     this.dataDir = dataDir;
+    this.ownsDataDir = ownsDataDir;
     this.name = name;
     this.base = "";
     this.token = "";
@@ -292,7 +297,7 @@ export class ProgramRun {
       }
     }
     await new Promise((resolve) => this.log.end(resolve));
-    await rm(this.dataDir, { recursive: true, force: true });
+    if (this.ownsDataDir) await rm(this.dataDir, { recursive: true, force: true });
     this.assertOnlyLoopback();
     if (requireCleanExit) {
       const { code, signal } = this.exit;

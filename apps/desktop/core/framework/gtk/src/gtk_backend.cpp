@@ -12,6 +12,7 @@
 #include "web_helpers.hpp"
 #include "web_window.hpp"
 #include "zr/framework/detail/seam_sources.hpp"
+#include "zr/framework/tray/tray_icon.hpp"
 
 namespace zr::framework::gtk {
 namespace {
@@ -96,12 +97,18 @@ class GtkBackend final : public detail::Backend {
     if (WebWindow* window = find(label)) window->post(text);
   }
 
-  Status create_tray(const TrayConfig& config, TrayHandlers) override {
-    logger()->warn("ícone de bandeja \"{}\" ainda não disponível neste sistema de janelas", config.id);
+  // The notification-area icon (a desktop without one is not a failure: the tray logs it).
+  Status create_tray(const TrayConfig& config, TrayHandlers handlers) override {
+    if (!host_) return fail("o sistema de janelas não foi iniciado");
+    tray_.reset();  // a second icon replaces the first
+    auto tray = tray::create_tray(config, std::move(handlers), host_->handle());
+    if (!tray) return fail(tray.error());
+    tray_ = std::move(tray.value());
     return {};
   }
 
   void stop() override {
+    tray_.reset();
     // A restart replaces this process at once, and a new backend may open the same data: both
     // must find what the pages stored written. So the page processes end first (their last
     // writes reach the network process), then the network process, which writes the stored
@@ -137,6 +144,7 @@ class GtkBackend final : public detail::Backend {
   std::string_view transport_;  // built into the program
   std::optional<WebContext> web_;
   std::map<std::string, std::unique_ptr<WebWindow>> windows_;
+  std::unique_ptr<tray::TrayIcon> tray_;
 };
 
 }  // namespace

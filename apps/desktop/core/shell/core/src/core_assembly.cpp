@@ -18,6 +18,7 @@ namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
 
 inline constexpr std::string_view kClosingText = "o aplicativo está encerrando";
+inline constexpr std::string_view kNoWindowsText = "não há como abrir janelas";
 
 // The caller's windows, closed to the engine once the stop begins: the window system may be
 // gone by then, and a task must not wait on it.
@@ -25,7 +26,8 @@ class CoreAssembly::GatedWindows : public session::WindowHost {
  public:
   explicit GatedWindows(std::shared_ptr<session::WindowHost> inner) : inner_(std::move(inner)) {}
   Status open_viewer_window(const session::ViewerWindowSpec& spec) override {
-    if (closed_ || !inner_) return fail(std::string(kClosingText));
+    if (closed_) return fail(std::string(kClosingText));
+    if (!inner_) return fail(std::string(kNoWindowsText));
     return inner_->open_viewer_window(spec);
   }
   void present_main_window() override {
@@ -53,7 +55,8 @@ CoreAssembly::CoreAssembly(CoreConfig config)
     : runtime_(std::make_unique<Runtime>(config.runtime_threads)),
       data_dir_(config.data_dir),
       events_(config.events ? config.events : std::make_shared<NoEvents>()),
-      windows_(std::make_shared<GatedWindows>(config.windows)) {}
+      windows_(std::make_shared<GatedWindows>(config.windows)),
+      wake_destination_(config.negotiation.wake_destination) {}
 
 CoreAssembly::~CoreAssembly() {
   if (!stopped_) (void)stop();

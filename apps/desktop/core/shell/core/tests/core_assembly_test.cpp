@@ -17,6 +17,7 @@
 #include <boost/asio/use_future.hpp>
 #include <nlohmann/json.hpp>
 
+#include "recorded_windows.hpp"
 #include "zr/base/log.hpp"
 #include "zr/session/viewer/viewer_session.hpp"
 #include "zr/settings/settings.hpp"
@@ -30,23 +31,12 @@ namespace {
 
 namespace asio = boost::asio;
 using testing::RecordedEvents;
+using testing::RecordedWindows;
 using testing::TempDir;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
 constexpr auto kWait = 10s;
-
-class Windows : public session::WindowHost {
- public:
-  Status open_viewer_window(const session::ViewerWindowSpec& spec) override {
-    std::lock_guard lock(mutex);
-    opened.push_back(spec.label);
-    return {};
-  }
-  void present_main_window() override {}
-  std::mutex mutex;
-  std::vector<std::string> opened;
-};
 
 // Log lines of one target, for the auto-connect messages.
 class Logged {
@@ -130,7 +120,7 @@ class CoreAssemblyTest : public ::testing::Test {
   }
 
   std::unique_ptr<testserver::SignalServer> server;
-  std::shared_ptr<Windows> windows = std::make_shared<Windows>();
+  std::shared_ptr<RecordedWindows> windows = std::make_shared<RecordedWindows>();
   std::shared_ptr<CoreAssembly> host;
   std::shared_ptr<RecordedEvents> host_events;
 };

@@ -1,23 +1,28 @@
 #pragma once
-// A command host over a core started on a temporary data directory (its signal server is a
-// loopback test server), and calls through the dispatcher that wait for their one answer.
+// Instances of the core on temporary data directories, registered at a loopback signal server
+// (with a relay), each with a command host, and calls through the dispatcher that wait for
+// their one answer.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "recorded_windows.hpp"
 #include "zr/settings/settings.hpp"
 #include "zr/shell/core/app_state.hpp"
 #include "zr/shell/core/dispatcher.hpp"
 #include "zr/shell/testing/recorded_events.hpp"
 #include "zr/shell/testing/temp_dir.hpp"
-#include "zr/testserver/signal_server.hpp"
+#include "zr/shell/testing/loopback_servers.hpp"
 
 namespace zr::shell::testing {
 
@@ -68,45 +73,107 @@ class Answers {
   std::vector<Answer> answers_;
 };
 
+// One instance: its data directory, its events, its command host with the core's state.
+struct Instance {
+  TempDir dir;
+  std::shared_ptr<RecordedEvents> events = std::make_shared<RecordedEvents>();
+  std::shared_ptr<RecordedWindows> windows = std::make_shared<RecordedWindows>();
+  TestHost host;
+  std::vector<std::shared_ptr<Answers>> calls;
+
+  const std::string& id() const { return host.state->local.identity.device_id(); }
+  CoreAssembly& core() { return *host.state->core; }
+  // Waits for an event of that name whose parsed payload satisfies `match`.
+  std::optional<nlohmann::json> event(std::string_view name, const std::function<bool(const nlohmann::json&)>& match = {},
+                                      std::chrono::milliseconds bound = kAnswerBound) {
+    auto payload = events->wait_for(name, bound, [&](const std::string& text) {
+      return !match || match(nlohmann::json::parse(text, nullptr, false));
+    });
+    if (!payload) return std::nullopt;
+    return nlohmann::json::parse(*payload);
+  }
+};
+
 class DispatchTest : public ::testing::Test {
  protected:
-  // Starts a core whose settings point at a loopback signal server, and registers its state.
-  void start_core(const std::string& alias = "") {
-    auto started_server = testserver::SignalServer::start({});
-    ASSERT_TRUE(started_server);
-    server = std::move(started_server).value();
+  void start_servers() {
+    auto started = LoopbackServers::start();
+    ASSERT_TRUE(started);
+    relay = std::move(started->relay);
+    server = std::move(started->signal);
+  }
+
+  // A core whose settings point at the loopback signal server (started on first use); its
+  // state is registered with its host. `adjust` may change the configuration first.
+  Instance& start_instance(const std::string& alias = "", const std::function<void(CoreConfig&)>& adjust = {}) {
+    if (!server) start_servers();
+    auto& instance = *instances.emplace_back(std::make_unique<Instance>());
     settings::Settings s = settings::settings_default();
     s.server_url = server->url();
     s.alias = alias;
-    ASSERT_TRUE(settings::save_settings_file(dir.path(), s));
+    EXPECT_TRUE(settings::save_settings_file(instance.dir.path(), s));
     CoreConfig config;
-    config.data_dir = dir.path();
-    config.events = events;
+    config.data_dir = instance.dir.path();
+    config.events = instance.events;
+    config.windows = instance.windows;
+    config.signal.timings.backoff_initial = 50ms;
+    config.signal.timings.reconnect_pause = 50ms;
+    if (adjust) adjust(config);
     auto core = CoreAssembly::start(config);
-    ASSERT_TRUE(core) << core.error().describe();
-    host.state = make_app_state(*core);
+    EXPECT_TRUE(core) << (core ? "" : core.error().describe());
+    if (core) instance.host.state = make_app_state(*core);
+    return instance;
+  }
+  static bool online(Instance& instance, std::chrono::milliseconds bound = kAnswerBound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < until) {
+      if (signal::signal_status(*instance.core().signal()).state == "online") return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
   }
 
   // One call; its answer once it came (the call must be handled).
-  std::optional<Answer> call(std::string_view name, const nlohmann::json& args) {
+  std::optional<Answer> call(Instance& instance, std::string_view name, const nlohmann::json& args) {
     auto answers = std::make_shared<Answers>();
-    EXPECT_TRUE(dispatch(host, name, args, answers->sink())) << name;
+    EXPECT_TRUE(dispatch(instance.host, name, args, answers->sink())) << name;
+    instance.calls.push_back(answers);
     auto first = answers->first();
     EXPECT_TRUE(first) << name << ": no answer";
-    pending.push_back(answers);
     return first;
+  }
+  // The answer's text; the error text prefixed with "error: ".
+  std::string text_of(Instance& instance, std::string_view name, const nlohmann::json& args) {
+    auto answer = call(instance, name, args);
+    if (!answer) return "(no answer)";
+    return answer->ok() ? answer->value() : "error: " + answer->error();
+  }
+  // Calls through a host with no state registered.
+  std::optional<Answer> call(std::string_view name, const nlohmann::json& args) {
+    auto answers = std::make_shared<Answers>();
+    EXPECT_TRUE(dispatch(bare, name, args, answers->sink())) << name;
+    bare_calls.push_back(answers);
+    return answers->first();
+  }
+  std::size_t received_with(const std::string& part) {
+    std::size_t n = 0;
+    for (const auto& text : server->received()) n += text.find(part) != std::string::npos;
+    return n;
   }
 
   void TearDown() override {
-    if (host.state) EXPECT_TRUE(host.state->core->stop());
-    for (auto& answers : pending) EXPECT_EQ(answers->count(), 1u) << "a call was answered more than once";
+    for (auto& instance : instances) {
+      if (instance->host.state) EXPECT_TRUE(instance->core().stop()) << "a task outlived the stop";
+      for (auto& answers : instance->calls) EXPECT_EQ(answers->count(), 1u) << "a call was answered more than once";
+    }
+    for (auto& answers : bare_calls) EXPECT_EQ(answers->count(), 1u);
   }
 
-  TempDir dir;
-  std::shared_ptr<RecordedEvents> events = std::make_shared<RecordedEvents>();
+  std::unique_ptr<testserver::RelayServer> relay;
   std::unique_ptr<testserver::SignalServer> server;
-  TestHost host;
-  std::vector<std::shared_ptr<Answers>> pending;
+  std::vector<std::unique_ptr<Instance>> instances;
+  TestHost bare;
+  std::vector<std::shared_ptr<Answers>> bare_calls;
 };
 
 }  // namespace zr::shell::testing

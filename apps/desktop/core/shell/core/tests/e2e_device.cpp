@@ -55,7 +55,7 @@ std::size_t threads_named(const std::string& name) {
 
 std::unique_ptr<Device> Device::start(DeviceSetup setup, std::string* why) {
   std::unique_ptr<Device> device(new Device());
-  device->xvfb_ = capture::testing::XvfbServer::start(320, 240, why);
+  device->xvfb_ = capture::testing::XvfbServer::start(setup.screen_width, setup.screen_height, why);
   if (!device->xvfb_) return nullptr;
   std::string pattern = (std::filesystem::temp_directory_path() / ("zr-e2e-" + setup.name + "-XXXXXX")).string();
   device->dir_ = ::mkdtemp(pattern.data());

@@ -60,6 +60,8 @@ struct DeviceSetup {
   std::string signal_url;
   settings::Settings settings = settings::settings_default();
   std::optional<std::string> unattended_password;
+  std::uint32_t screen_width = 320;  // the device's own Xvfb
+  std::uint32_t screen_height = 240;
   SessionManagerOptions manager;
   NegotiationOptions negotiation;
 };

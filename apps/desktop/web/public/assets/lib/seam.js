@@ -20,6 +20,11 @@ export function invoke(command, args) {
   }
 }
 
+// The operations on this window (title, close, full screen …).
+export function currentWindow() {
+  return seam().window;
+}
+
 // handler(payload) for each event of that name.
 export function listen(event, handler) {
   return seam().listen(event, (message) => handler(message?.payload));

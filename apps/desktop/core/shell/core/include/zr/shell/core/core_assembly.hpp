@@ -74,6 +74,8 @@ class CoreAssembly {
   const std::shared_ptr<session::SessionManager>& sessions() const { return manager_; }
   const std::shared_ptr<bridge::BridgeState>& bridge() const { return bridge_; }
   const std::shared_ptr<EventSink>& events() const { return events_; }
+  // Where wake_device's magic packet goes (the local broadcast, unless a test names another).
+  const signal::WakeDestination& wake_destination() const { return wake_destination_; }
   bool stopping() const;
 
   // The orderly stop, as for the program's exit: no new viewer window opens, the signal
@@ -98,6 +100,7 @@ class CoreAssembly {
   std::optional<signal::SignalClient> signal_;
   std::shared_ptr<bridge::BridgeState> bridge_;
   std::shared_ptr<session::SessionManager> manager_;
+  signal::WakeDestination wake_destination_;
   std::optional<Status> stopped_;
 };
 

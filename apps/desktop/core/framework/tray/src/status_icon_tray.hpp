@@ -1,0 +1,39 @@
+#pragma once
+// The stand-in while no status-notifier watcher runs: a GTK status icon, which docks into an
+// XEmbed notification area. A left-button release is the click; the right button pops up the
+// menu (so does a left click when the menu is set to open on it).
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "glib_handles.hpp"
+#include "gtk_tray_menu.hpp"
+#include "tray_actions.hpp"
+
+namespace zr::framework::tray {
+
+class StatusIconTray {
+ public:
+  // Needs GTK with a display; `menu` must outlive the icon.
+  StatusIconTray(const TrayConfig& config, std::shared_ptr<const TrayActions> actions, GtkTrayMenu& menu);
+  ~StatusIconTray();
+  StatusIconTray(const StatusIconTray&) = delete;
+  StatusIconTray& operator=(const StatusIconTray&) = delete;
+
+  GtkStatusIcon* status_icon() const { return icon_.get(); }
+
+ private:
+  static gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer self);
+  static gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self);
+  static void on_popup_menu(GtkStatusIcon*, guint button, guint time, gpointer self);
+
+  std::shared_ptr<const TrayActions> actions_;
+  GtkTrayMenu& menu_;
+  bool menu_on_left_click_;
+  GObjectPtr<GtkStatusIcon> icon_;
+};
+
+// The icon's pixels as a pixbuf (straight alpha, as GDK wants it).
+GObjectPtr<GdkPixbuf> icon_pixbuf(const Icon& icon);
+
+}  // namespace zr::framework::tray

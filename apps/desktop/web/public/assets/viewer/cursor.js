@@ -1,0 +1,19 @@
+// The host's mouse pointer drawn over the picture. With control granted the local arrow is the
+// pointer while the user moves it, and the host's image comes back a while after the last
+// local move; without control the image follows the host's pointer.
+
+const LOCAL_MOVE_HIDES_MS = 1200;
+
+export function placeRemoteCursor(viewer) {
+  const { state, ui } = viewer;
+  const cursor = state.remoteCursor;
+  const movedLocally =
+    state.grantedPermissions?.control_input === true && Date.now() - state.lastLocalMove < LOCAL_MOVE_HIDES_MS;
+  ui.cursor.hidden = !cursor.visible || movedLocally;
+  ui.cursor.style.transform = `translate(${cursor.x * state.scaleX}px, ${cursor.y * state.scaleY}px)`;
+}
+
+export function onCursor(viewer, x, y, visible) {
+  viewer.state.remoteCursor = { x, y, visible };
+  placeRemoteCursor(viewer);
+}

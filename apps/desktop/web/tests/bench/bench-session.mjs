@@ -1,0 +1,177 @@
+// The whole-session benchmark: the whole-host benchmark's screen activity on a 1920×1080 host
+// screen (`zr-bench-host workload`: idle, typing and video phases at 30 pictures a second, each
+// picture numbered inside itself and in the time-stamp block), the host and the viewer as two
+// core instances through the loopback test server, and the real viewer page in headless
+// chromium. Prints one JSON object with a member per phase, with the whole-host benchmark's
+// members and the page's own.
+//
+//   node bench-session.mjs [--reps N] [--seconds S]
+//
+// Per phase: host CPU per 10 s (the host instance's process, its Xvfb apart), the X server's CPU
+// per 10 s, the fraction of host pictures drawn on the viewer canvas, host CPU per picture, KiB
+// per picture on the relay, latency from the host's screen to the viewer's canvas (p50, p95),
+// torn pictures seen on the canvas (a displayed frame whose marks disagree), and the page's
+// main-thread time per picture: its own message and drawing handlers, and the renderer main
+// thread's whole busy time (style, layout, paint, timers; the probe's own reads taken out).
+// With --reps N each phase runs N times: the median, and the minimum beside it.
+
+import fs from "node:fs";
+import { execFileSync } from "node:child_process";
+import { launchBrowser } from "../page/support/browser.mjs";
+import { openViewer } from "../page/support/viewer.mjs";
+import { startStandinSession, toolPath } from "../page/support/standin.mjs";
+import { startWorkload } from "../page/support/xscript.mjs";
+import { installPageProbe } from "./page-probe.mjs";
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = args.indexOf(name);
+  return at >= 0 ? Number(args[at + 1]) : fallback;
+};
+const REPS = option("--reps", 1);
+const SECONDS = option("--seconds", 10);
+
+// Where the workload's marks lie (bench/host/scene.hpp): the time-stamp block, the two halves
+// of the typing line and the nine strips of the video picture.
+const LAYOUT = {
+  stamp: [1600, 1056],
+  typing: [
+    [256, 452 + 4],
+    [960, 452 + 4],
+  ],
+  video: Array.from({ length: 9 }, (_, strip) => [320, 180 + strip * 80 + 12]),
+};
+
+const TICKS = 100; // clock ticks per second of /proc/*/stat
+function cpuSeconds(pid) {
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) /, "").split(" ");
+  return (Number(fields[11]) + Number(fields[12])) / TICKS; // utime, stime
+}
+function childrenOf(pid) {
+  const found = [];
+  for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+    const text = fs.readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").trim();
+    if (text) found.push(...text.split(" ").map(Number));
+  }
+  return found;
+}
+// Bytes the relay has received on its connections so far (TCP counters of `ss`).
+function relayBytesReceived(port) {
+  const text = execFileSync("ss", ["-tinH", "state", "established", `( sport = :${port} )`], { encoding: "utf8" });
+  return [...text.matchAll(/bytes_received:(\d+)/g)].reduce((sum, m) => sum + Number(m[1]), 0);
+}
+const percentile = (sorted, p) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor((sorted.length - 1) * p + 0.5))] : null);
+const round = (value, digits = 2) => (value === null || !Number.isFinite(value) ? null : Number(value.toFixed(digits)));
+// The renderer main thread's busy time so far (all its tasks, the probe's own reads included).
+async function mainThreadSeconds(cdp) {
+  const { metrics } = await cdp.send("Performance.getMetrics");
+  return metrics.find((m) => m.name === "TaskDuration")?.value ?? 0;
+}
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
+
+async function runPhase(name, ctx) {
+  const { page, cdp, workload, hostPid, xvfbPid, relayPort } = ctx;
+  await page.evaluate(([inside]) => {
+    window.__probe.reset();
+    window.__probe.inside = inside;
+  }, [LAYOUT[name] ?? []]);
+  const host0 = cpuSeconds(hostPid);
+  const x0 = cpuSeconds(xvfbPid);
+  const relay0 = relayBytesReceived(relayPort);
+  const task0 = await mainThreadSeconds(cdp);
+  const painted = await workload.phase(name, SECONDS);
+  await new Promise((resolve) => setTimeout(resolve, 400)); // the last pictures on their way
+  const hostCpu = cpuSeconds(hostPid) - host0;
+  const xCpu = cpuSeconds(xvfbPid) - x0;
+  const relayBytes = relayBytesReceived(relayPort) - relay0;
+  const taskSeconds = (await mainThreadSeconds(cdp)) - task0;
+  const probe = await page.evaluate(() => {
+    const p = window.__probe;
+    return { drawn: p.drawn, torn: p.torn, messageMs: p.messageMs, drawMs: p.drawMs, selfMs: p.selfMs, decodeCallMs: p.decodeCallMs, frames: p.frames, draws: p.draws };
+  });
+  const paintedAt = new Map(painted);
+  const latencies = probe.drawn.filter(([n]) => paintedAt.has(n)).map(([n, t]) => t - paintedAt.get(n)).sort((a, b) => a - b);
+  const pictures = Math.max(painted.length, 1);
+  const delivered = latencies.length;
+  return {
+    host_cpu_s_per_10s: round((hostCpu * 10) / SECONDS, 3),
+    xserver_cpu_s_per_10s: round((xCpu * 10) / SECONDS, 3),
+    pictures_painted: painted.length,
+    pictures_delivered: painted.length ? round(delivered / painted.length, 3) : null,
+    host_cpu_ms_per_picture: painted.length ? round((hostCpu * 1000) / pictures) : null,
+    kib_per_picture: painted.length ? round(relayBytes / pictures / 1024) : null,
+    latency_p50_ms: round(percentile(latencies, 0.5), 1),
+    latency_p95_ms: round(percentile(latencies, 0.95), 1),
+    torn_pictures: new Set(probe.torn.map((t) => t.join(","))).size,
+    page_main_thread_ms_per_picture: delivered ? round((probe.messageMs + probe.drawMs) / delivered, 3) : null,
+    page_draw_ms_per_picture: delivered ? round(probe.drawMs / delivered, 3) : null,
+    page_decode_start_ms_per_picture: delivered ? round(probe.decodeCallMs / delivered, 3) : null,
+    page_main_thread_total_ms_per_picture: delivered ? round((taskSeconds * 1000 - probe.selfMs) / delivered, 3) : null,
+    page_regions_received: probe.frames,
+    page_regions_drawn: probe.draws,
+  };
+}
+
+async function main() {
+  const env = await launchBrowser();
+  const session = await startStandinSession({ width: 1920, height: 1080 });
+  const workload = await startWorkload(toolPath("zr-bench-host", "ZR_BENCH_HOST"), session.hostDisplay);
+  try {
+    await workload.send("desktop");
+    const hostPid = session.host.child.pid;
+    const xvfbPid = childrenOf(hostPid)[0];
+    const relayPort = session.server.relayAddress.split(":").pop();
+    const w = await openViewer(
+      { env },
+      {
+        waitForAuth: false,
+        viewport: { width: 1280, height: 800 },
+        initScript: [installPageProbe, { stamp: LAYOUT.stamp }],
+        program: {
+          sessionId: session.info.session_id,
+          bridgePort: session.info.bridge_port,
+          bridgeToken: session.info.bridge_token,
+          peer: session.info.peer,
+        },
+      },
+    );
+    await w.page.waitForFunction(() => document.querySelector(".voverlay").hidden, null, { timeout: 20000 });
+    await w.page.waitForTimeout(1000); // the first whole picture
+    const cdp = await w.context.newCDPSession(w.page);
+    await cdp.send("Performance.enable");
+    const ctx = { page: w.page, cdp, workload, hostPid, xvfbPid, relayPort };
+    const runs = { idle: [], typing: [], video: [] };
+    for (let rep = 0; rep < REPS; rep += 1) {
+      for (const name of Object.keys(runs)) {
+        process.stderr.write(`bench-session: ${name} ${rep + 1}/${REPS}\n`);
+        runs[name].push(await runPhase(name, ctx));
+      }
+    }
+    const result = {};
+    for (const [name, list] of Object.entries(runs)) {
+      result[name] = {};
+      for (const key of Object.keys(list[0])) {
+        const values = list.map((r) => r[key]).filter((v) => v !== null);
+        result[name][key] = values.length ? median(values) : null;
+        if (REPS > 1 && values.length) result[name][`${key}_min`] = Math.min(...values);
+      }
+    }
+    result.setup = {
+      seconds_per_phase: SECONDS,
+      reps: REPS,
+      viewer_window: "1280×800, view mode shrink",
+      host_process: "the host's core instance (zr-viewer-standin host), its Xvfb apart",
+    };
+    console.log(JSON.stringify(result, null, 2));
+    await w.close();
+  } finally {
+    await workload.stop();
+    await session.stop();
+    await env.close();
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

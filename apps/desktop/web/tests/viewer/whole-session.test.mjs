@@ -1,0 +1,299 @@
+// Whole sessions from page to page: two core instances through the loopback test server (the
+// host on its own Xvfb, which this test paints on and watches), and the real viewer page in
+// headless chromium on the viewer's bridge. What the page shows is compared with the host's
+// screen, and what the user does in the page is looked for on the host's display.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { artifactsDir } from "../support/harness.mjs";
+import { launchBrowser } from "../page/support/browser.mjs";
+import { openViewer } from "../page/support/viewer.mjs";
+import { startStandinSession, toolPath } from "../page/support/standin.mjs";
+import { startXscript } from "../page/support/xscript.mjs";
+
+const WIDTH = 1280;
+const HEIGHT = 720;
+const PASSWORD = "senha-certa-123";
+const LOST = "A conexão com o núcleo do app foi perdida.";
+
+let env;
+before(async () => {
+  env = await launchBrowser();
+});
+after(() => env?.close());
+
+// Keeps the size of each whole picture (a frame message with the key-frame flag) the page
+// receives, for the quality check.
+function countFrameBytes() {
+  window.__keyframes = [];
+  const add = WebSocket.prototype.addEventListener;
+  WebSocket.prototype.addEventListener = function (type, listener, options) {
+    if (type === "message") {
+      add.call(this, type, (event) => {
+        if (event.data instanceof ArrayBuffer && new Uint8Array(event.data)[1] === 1) window.__keyframes.push(event.data.byteLength);
+      });
+    }
+    return add.call(this, type, listener, options);
+  };
+}
+
+// A session with its viewer window open: the page, the host's screen, the session's processes.
+async function openSession(t, { password, viewport = { width: 1280, height: 800 } } = {}) {
+  const session = await startStandinSession({ width: WIDTH, height: HEIGHT, password });
+  const screen = await startXscript(toolPath("zr-xscript", "ZR_XSCRIPT"), session.hostDisplay);
+  await screen.send("watch");
+  const w = await openViewer(
+    { env },
+    {
+      waitForAuth: false,
+      viewport,
+      initScript: countFrameBytes,
+      program: {
+        sessionId: session.info.session_id,
+        bridgePort: session.info.bridge_port,
+        bridgeToken: session.info.bridge_token,
+        peer: session.info.peer,
+      },
+    },
+  );
+  t.after(async () => {
+    await w.close();
+    await screen.stop();
+    await session.stop();
+  });
+  return { session, screen, w, page: w.page };
+}
+
+const shown = (page) => page.waitForFunction(() => document.querySelector(".voverlay").hidden, null, { timeout: 20000 });
+const statusIs = (page, title, message) =>
+  page.waitForFunction(
+    ([t, m]) => document.querySelector(".voverlay h3")?.textContent === t && (m === null || document.querySelector(".voverlay .msg").textContent === m),
+    [title, message ?? null],
+    { timeout: 15000 },
+  );
+
+// Paints a pattern of flat rectangles on the host's screen.
+async function paint(screen, seed) {
+  await screen.fill(0, 0, WIDTH, HEIGHT, [0x20, 0x24 + seed, 0x30]);
+  await screen.fill(60, 80, 400, 220, [0xe0, 0x30, 0x20 + seed]);
+  await screen.fill(700, 120, 360, 300, [0x20, 0xc0 - seed, 0x40]);
+  await screen.fill(200, 420, 640, 200, [0x20, 0x50, 0xf0]);
+  await screen.fill(1100, 500, 120, 160, [0xf0, 0xf0, 0x20 + seed]);
+}
+
+// Mean difference per channel between the page's canvas and the host's screen, on a grid.
+async function difference(page, grab) {
+  const points = [];
+  for (let y = 3; y < grab.height; y += 17) for (let x = 5; x < grab.width; x += 23) points.push([x, y]);
+  const canvas = await page.evaluate((pts) => {
+    const c = document.querySelector("canvas");
+    const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    return { w: c.width, h: c.height, rgb: pts.flatMap(([x, y]) => [...data.slice((y * c.width + x) * 4, (y * c.width + x) * 4 + 3)]) };
+  }, points);
+  if (canvas.w !== grab.width || canvas.h !== grab.height) return Infinity;
+  let sum = 0;
+  points.forEach(([x, y], i) => {
+    const at = (y * grab.width + x) * 4;
+    sum += Math.abs(canvas.rgb[i * 3] - grab.bgrx[at + 2]) + Math.abs(canvas.rgb[i * 3 + 1] - grab.bgrx[at + 1]) + Math.abs(canvas.rgb[i * 3 + 2] - grab.bgrx[at]);
+  });
+  return sum / (points.length * 3);
+}
+
+async function expectPictureFollows(page, screen, seed) {
+  await paint(screen, seed);
+  const grab = await screen.grab();
+  let last = Infinity;
+  for (const deadline = Date.now() + 10000; Date.now() < deadline; ) {
+    last = await difference(page, grab);
+    if (last < 4) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.fail(`the viewer's canvas does not follow the host's screen: mean difference ${last}`);
+}
+
+// Waits until the host's screen has seen the input events that `match` picks, in order.
+async function hostSaw(screen, match, count, what) {
+  for (const deadline = Date.now() + 5000; Date.now() < deadline; ) {
+    const seen = screen.events.filter(match);
+    if (seen.length >= count) return seen;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  assert.fail(`the host did not see ${what}: ${JSON.stringify(screen.events.slice(-20))}`);
+}
+
+// The pointer on the handle at the window's top edge opens the toolbar.
+async function openToolbar(page) {
+  await page.mouse.move(640, 300);
+  await page.mouse.move(640, 8);
+  await page.waitForFunction(() => document.querySelector(".vtoolbar").dataset.open === "true");
+  await page.waitForTimeout(300); // its transition
+}
+
+// The canvas point of remote pixel (x, y) in the window, for the current layout.
+const pagePoint = (page, x, y) =>
+  page.evaluate(([rx, ry]) => {
+    const c = document.querySelector("canvas");
+    const box = c.getBoundingClientRect();
+    return [box.left + ((rx + 0.25) * box.width) / c.width, box.top + ((ry + 0.25) * box.height) / c.height];
+  }, [x, y]);
+
+test("the host's picture, mouse, buttons, wheel, keys, modifiers, monitor, quality, view modes and full screen", { timeout: 90000 }, async (t) => {
+  const { screen, w, page, session } = await openSession(t);
+  await shown(page);
+  await expectPictureFollows(page, screen, 1);
+  await page.mouse.move(5, 700); // out of the way of the picture and the toolbar
+  await page.waitForTimeout(300);
+  await w.page.screenshot({ path: path.join(artifactsDir(), "viewer-host-picture.png") });
+  await expectPictureFollows(page, screen, 2);
+
+  // Moves: however many in a frame, one goes to the host, and the pointer lands where it was.
+  await page.mouse.move(...(await pagePoint(page, 100, 100)));
+  await hostSaw(screen, (e) => e.type === "motion", 1, "the first move");
+  screen.events.length = 0;
+  const frames = await page.evaluate(async () => {
+    const c = document.querySelector("canvas");
+    const box = c.getBoundingClientRect();
+    for (let f = 0; f < 20; f += 1) {
+      for (let i = 0; i < 10; i += 1) {
+        const x = box.left + ((200 + f * 10 + i) * box.width) / c.width + 0.1;
+        const y = box.top + ((300 + f) * box.height) / c.height + 0.1;
+        c.dispatchEvent(new PointerEvent("pointermove", { clientX: x, clientY: y, bubbles: true }));
+      }
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    }
+    return 20;
+  });
+  await hostSaw(screen, (e) => e.type === "motion" && e.x === 200 + 19 * 10 + 9 && e.y === 319, 1, "the last move");
+  const moves = screen.events.filter((e) => e.type === "motion");
+  assert.ok(moves.length <= frames + 1, `${moves.length} moves for ${frames} frames`);
+  assert.deepEqual(await screen.pointer().then((p) => [p.x, p.y]), [200 + 19 * 10 + 9, 319]);
+
+  // Buttons 0–4 reach the host as X buttons 1, 2, 3, 8 and 9.
+  screen.events.length = 0;
+  const [bx, by] = await pagePoint(page, 640, 360);
+  await page.mouse.move(bx, by);
+  for (const button of ["left", "middle", "right"]) {
+    await page.mouse.down({ button });
+    await page.mouse.up({ button });
+  }
+  for (const button of [3, 4]) {
+    for (const [type, buttons] of [["pointerdown", 1 << button], ["pointerup", 0]]) {
+      await page.evaluate(
+        ([ty, b, bs, x, y]) => document.querySelector("canvas").dispatchEvent(new PointerEvent(ty, { button: b, buttons: bs, clientX: x, clientY: y, pointerId: 1, bubbles: true, cancelable: true })),
+        [type, button, buttons, bx, by],
+      );
+    }
+  }
+  const clicks = await hostSaw(screen, (e) => e.type === "press" || e.type === "release", 10, "ten button events");
+  assert.deepEqual(
+    clicks.map((e) => [e.type, e.button, e.x, e.y]),
+    [1, 2, 3, 8, 9].flatMap((b) => [["press", b, 640, 360], ["release", b, 640, 360]]),
+  );
+
+  // The wheel: one notch per event, away from the user is up (X button 4), towards is down (5).
+  screen.events.length = 0;
+  await page.mouse.wheel(0, -100);
+  await page.waitForTimeout(100);
+  await page.mouse.wheel(0, 300);
+  const wheel = await hostSaw(screen, (e) => e.type === "press", 2, "two wheel notches");
+  assert.deepEqual(wheel.map((e) => e.button), [4, 5]);
+
+  // Keys by physical code reach the host's display; the left modifiers are let go on blur.
+  screen.events.length = 0;
+  await page.mouse.click(bx, by);
+  await page.keyboard.type("zr");
+  await page.keyboard.down("ShiftLeft");
+  await page.keyboard.press("KeyA");
+  const typed = await hostSaw(screen, (e) => e.type.startsWith("key-"), 6, "the typed keys");
+  assert.deepEqual(
+    typed.map((e) => `${e.type === "key-press" ? "+" : "-"}${e.key}`),
+    ["+z", "-z", "+r", "-r", "+Shift_L", "+a", "-a"].slice(0, typed.length),
+  );
+  assert.ok((await screen.keys()).includes("Shift_L"));
+  await page.evaluate(() => window.dispatchEvent(new Event("blur")));
+  await hostSaw(screen, (e) => e.type === "key-release" && e.key === "Shift_L", 1, "Shift let go");
+  assert.ok(!(await screen.keys()).includes("Shift_L"));
+  await page.keyboard.up("ShiftLeft");
+
+  // The monitor button: the picture restarts black and comes back whole.
+  await page.click('.mon[data-id="0"]');
+  await page.waitForFunction(() => true);
+  await expectPictureFollows(page, screen, 3);
+
+  // Quality: the same whole picture costs fewer bytes at "Rápido" than at "Melhor qualidade".
+  const bytesOfKeyframe = async (value) => {
+    await page.selectOption('[data-act="quality"]', value);
+    await page.waitForTimeout(200);
+    const before = await page.evaluate(() => window.__keyframes.length);
+    await page.click('[data-act="keyframe"]');
+    await page.waitForFunction((n) => window.__keyframes.length > n, before, { timeout: 10000 });
+    return page.evaluate(() => window.__keyframes.at(-1));
+  };
+  await openToolbar(page);
+  const best = await bytesOfKeyframe("85");
+  const fast = await bytesOfKeyframe("50");
+  assert.ok(best > 0 && fast > 0 && fast < best, `keyframe bytes: ${best} at 85, ${fast} at 50`);
+
+  // View modes with the real picture: the pointer maps per axis.
+  for (const [mode, expected] of [
+    ["stretch", { width: 1280, height: 800 }],
+    ["original", { width: 1280, height: 720 }],
+    ["shrink", { width: 1280, height: 720 }],
+  ]) {
+    await page.selectOption('[data-act="view"]', mode);
+    const box = await page.$eval(".frame", (f) => ({ width: f.getBoundingClientRect().width, height: f.getBoundingClientRect().height }));
+    assert.deepEqual(box, expected, mode);
+    screen.events.length = 0;
+    await page.mouse.move(...(await pagePoint(page, 321, 123)));
+    await hostSaw(screen, (e) => e.type === "motion" && e.x === 321 && e.y === 123, 1, `the pointer at 321, 123 in ${mode}`);
+  }
+
+  // Full screen: the window is asked and set to the opposite.
+  await openToolbar(page);
+  await page.click('[data-act="full"]');
+  await page.waitForFunction(() => window.__fakeProgram.calls.some((c) => c.command === "window.set_fullscreen"));
+  assert.deepEqual(await w.calls("window.set_fullscreen"), [{ value: true }]);
+
+  // Ending from the page: the host's session ends too.
+  await page.click('[data-act="end"]');
+  await statusIs(page, "Sessão encerrada");
+  for (const deadline = Date.now() + 10000; (await session.host.command("sessions")) !== "ok 0"; ) {
+    assert.ok(Date.now() < deadline, "the host still runs the session");
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.deepEqual(w.problems, []);
+});
+
+test("the password flow: a wrong password, then the right one", { timeout: 90000 }, async (t) => {
+  const { screen, page } = await openSession(t, { password: PASSWORD });
+  await statusIs(page, "Senha necessária");
+  await page.waitForFunction(() => document.activeElement?.matches(".pwform .input"));
+  await page.keyboard.type("errada-000");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => document.querySelector(".pwform .hint")?.textContent === "Senha incorreta. Tente novamente.", null, { timeout: 10000 });
+  await page.waitForFunction(() => document.activeElement?.matches(".pwform .input"));
+  await page.keyboard.type(PASSWORD);
+  await page.keyboard.press("Enter");
+  await shown(page);
+  await expectPictureFollows(page, screen, 4);
+  // Nothing typed in the form reached the host.
+  assert.deepEqual(screen.events.filter((e) => e.type.startsWith("key-")), []);
+});
+
+test("ending from the host's side", { timeout: 90000 }, async (t) => {
+  const { session, page } = await openSession(t);
+  await shown(page);
+  await session.endFromHost();
+  await statusIs(page, "Sessão encerrada");
+  const message = await page.textContent(".voverlay .msg");
+  assert.match(message, /^Sessão encerrada/);
+  assert.equal(await page.locator(".voverlay .btn--primary").textContent(), "Fechar");
+});
+
+test("the core going away", { timeout: 90000 }, async (t) => {
+  const { session, page } = await openSession(t);
+  await shown(page);
+  session.viewer.kill();
+  await statusIs(page, "Sessão encerrada", LOST);
+  await page.screenshot({ path: path.join(artifactsDir(), "viewer-core-lost.png") });
+});
