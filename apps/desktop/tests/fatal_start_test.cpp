@@ -1,6 +1,8 @@
 // Start-ups that cannot succeed, in the real program: each ends at once with exit code 1 and
-// a line on its output that says why, on both window systems. (The context thread's failure,
-// exit code 101, has no way in from outside the program; the entry's own tests cover it.)
+// a line on its output that says why, on both window systems. (A data directory that cannot be
+// made without windows and a bad --headless value are the shell's program tests; the context
+// thread's failure, exit code 101, has no way in from outside the program, and the entry's own
+// tests cover it.)
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -56,8 +58,6 @@ std::filesystem::path no_display(const TempDir& data, ProgramOptions& options) {
 
 TEST(FatalStart, EndsWithExitCodeOneAndSaysWhy) {
   const Row rows[] = {
-      {"a file where the data directory should be", WindowSystem::headless, under_a_file,
-       "falha ao iniciar o Zavel Remote: criando o diretório de dados"},
       {"a file where the data directory should be", WindowSystem::gtk, under_a_file,
        "falha ao iniciar o Zavel Remote: não foi possível criar a pasta de dados da página"},
       {"an identity key that cannot be written", WindowSystem::headless, key_cannot_be_written,

@@ -1,8 +1,8 @@
 // The program as a user starts it, in a real WebKitGTK window under a private Xvfb: the main
-// page from our asset scheme starts with the theme its settings chose, answers an invoke with
-// this device's identity, hears the signal server's "online" as an event, refuses to leave for
-// another origin, and ends the program through "quit_app". A GTK module loaded into the program
-// (probe/gtk_probe.cpp) works the page from inside and saves a screenshot per theme.
+// page from our asset scheme shows this device's ID in the theme its settings chose (its
+// invokes were answered), then the signal server as online (an event reached it), refuses to
+// leave for another origin, and ends the program through "quit_app". A GTK module loaded into
+// the program (probe/gtk_probe.cpp) watches the page from inside and saves a screenshot per theme.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -99,18 +99,16 @@ TEST_P(ProgramStartUp, TheMainPageAnswersHearsTheServerAndStaysOurs) {
   auto program = ProgramRun::start(options, &why);
   ASSERT_TRUE(program) << why;
 
-  // Loaded from our scheme, drawn after its first command (the settings) was answered, with the
-  // theme they chose; an invoke through the page's seam answers this device's identity.
+  // Loaded from our scheme; its commands answered: the ID of identity.key, the theme chosen.
   const auto ready = report.wait_for("ready", *program, 60s);
   ASSERT_TRUE(ready) << program->output();
   ASSERT_TRUE(ready->contains("value")) << ready->dump();
   const json& page = (*ready)["value"];
-  EXPECT_EQ(page["started"], true);
   EXPECT_EQ(page["label"], "main");
   EXPECT_EQ(page["href"], "zr://localhost/index.html");
   EXPECT_EQ(page["theme"], theme);
-  EXPECT_EQ(page["identity"]["device_id"], device_id);
-  EXPECT_EQ(page["identity"]["device_id_formatted"], crypto::format_device_id(device_id));
+  EXPECT_NE(page["text"].get<std::string>().find(crypto::format_device_id(device_id)), std::string::npos)
+      << page["text"];
 
   // The signal server comes up; the client's next attempt registers and the page hears it.
   testserver::SignalServerOptions server_options;
@@ -121,8 +119,8 @@ TEST_P(ProgramStartUp, TheMainPageAnswersHearsTheServerAndStaysOurs) {
   const auto online = report.wait_for("online", *program, 120s);
   ASSERT_TRUE(online && online->contains("value")) << (online ? online->dump() : program->output());
   const json& heard = (*online)["value"];
-  ASSERT_EQ(heard["online"], true) << heard.dump();
-  EXPECT_EQ(heard["statuses"].back(), (json{{"state", "online"}, {"relay", "127.0.0.1:7"}, {"message", nullptr}})) << heard.dump();
+  ASSERT_EQ(heard["online"], true) << heard["text"];
+  EXPECT_NE(heard["text"].get<std::string>().find("Online · 127.0.0.1:7"), std::string::npos) << heard["text"];
   const auto registered = (*server)->online();
   EXPECT_NE(std::find(registered.begin(), registered.end(), device_id), registered.end());
 

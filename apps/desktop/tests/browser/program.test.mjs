@@ -1,6 +1,6 @@
 // The real program on the headless window system, in Debian's chromium: the same page the GTK
-// window shows, served over loopback HTTP; the same seam (an invoke answered by the program,
-// a "server-status" event from the signal client); nothing served for a wrong token.
+// window shows, served over loopback HTTP, over the same seam (it shows this device's ID from
+// its invokes and the server's "online" from an event); nothing served for a wrong token.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
@@ -10,8 +10,7 @@ import { upgradeStatus } from "../../web/tests/support/http.mjs";
 const settings = (signalPort) =>
   JSON.stringify({ server_url: `ws://127.0.0.1:${signalPort}/v1/signal`, theme: "light" });
 
-// The page has started once its first screen is drawn, after its first command (the settings).
-const started = (page) => page.waitForFunction(() => document.getElementById("app")?.childElementCount > 0);
+const text = (page) => page.evaluate(() => document.body.innerText);
 
 describe("the program without windows", () => {
   let browser;
@@ -31,28 +30,25 @@ describe("the program without windows", () => {
     await browser?.close();
   });
 
-  test("the main page starts, the seam answers, and the server's status arrives as an event", async () => {
+  test("the main page shows this device's ID, then the server's status as it changes", async () => {
     const page = await run.openWindow(browser, "main");
     assert.equal(await page.evaluate(() => window.__zr.label), "main");
-    await started(page);
-    // The settings' theme: the page's first command was answered.
-    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "light");
     const paths = run.requests.map((r) => new URL(r.url).pathname);
     for (const file of ["/__zr/seam.js", "/assets/app.js", "/assets/app.css"]) assert.ok(paths.includes(file), paths.join(" "));
 
+    // Its invokes answered: the settings' theme, and the identity the program holds.
     const identity = await page.evaluate(() => window.__zr.invoke("get_identity"));
     assert.match(identity.device_id, /^\d{9}$/);
+    await page.waitForFunction((id) => document.body.innerText.includes(id), identity.device_id_formatted);
     assert.equal(identity.device_id_formatted, identity.device_id.replace(/(\d{3})(\d{3})(\d{3})/, "$1 $2 $3"));
-    await page.evaluate(async () => {
-      window.statuses = [];
-      await window.__zr.listen("server-status", (event) => window.statuses.push(event.payload));
-    });
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "light");
+    assert.doesNotMatch(await text(page), /Online/);
 
+    // The signal server comes up; the client's next attempt (after 2 s, 4 s, ...) registers and
+    // the page hears it.
     server = await startTestServer({ signalPort });
-    // The client's next attempt after its back-off (2 s, 4 s, ...) registers.
-    await page.waitForFunction(() => window.statuses.some((s) => s.state === "online"), null, { timeout: 60000 });
-    const statuses = await page.evaluate(() => window.statuses);
-    assert.deepEqual(statuses.at(-1), { state: "online", relay: server.relayAddress, message: null });
+    const online = `Online · ${server.relayAddress}`;
+    await page.waitForFunction((shown) => document.body.innerText.includes(shown), online, { timeout: 60000 });
     await run.screenshot(page, "main-window");
   });
 

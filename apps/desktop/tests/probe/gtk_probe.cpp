@@ -2,10 +2,8 @@
 // It works on the main window from inside the program's own loop, through the page's own seam,
 // in these steps:
 //
-//   ready       the page from our scheme has drawn its first screen (its first command, the
-//               settings, was answered); through the page's seam the probe then asks for this
-//               device's identity and starts listening to the signal server's status
-//   online      a "server-status" event saying "online" reached the page
+//   ready       the page from our scheme shows this device's ID (its commands were answered)
+//   online      the page shows the signal server as online (its "server-status" event arrived)
 //   leave       the page asks for a new window at ZR_PROBE_FOREIGN and to navigate there
 //   navigation  what the window shows a moment later (still our page, if both were refused)
 //   screenshot  the main window as the X server shows it, saved to ZR_PROBE_SHOT (PNG)
@@ -151,21 +149,17 @@ void try_to_leave(Probe* probe, nlohmann::json) {
 
 void wait_online(Probe* probe, nlohmann::json) {
   run_in_page(probe, "online",
-              "const online = await until(() => window.__zrProbe.statuses.some((s) => s && s.state === 'online'), 90000);\n"
-              "return { online, statuses: window.__zrProbe.statuses, ...shows() };",
+              "const online = await until(() => text().includes('Online'), 90000);\n"
+              "return { online, ...shows() };",
               try_to_leave);
 }
 
-// The page has started once its first screen is drawn, which follows its first answered
-// command (the settings, whose theme it applies). Then the probe asks the program for this
-// device's identity and listens to the server status through the page's own seam.
+// The page has finished its start once it shows a device ID: its commands were answered (the
+// settings first, whose theme it applies) and it listens to the program's events.
 void wait_ready(Probe* probe) {
   run_in_page(probe, "ready",
-              "const started = await until(() => document.getElementById('app')?.childElementCount > 0, 30000);\n"
-              "window.__zrProbe = { statuses: [] };\n"
-              "await window.__zr.listen('server-status', (event) => window.__zrProbe.statuses.push(event.payload));\n"
-              "const identity = await window.__zr.invoke('get_identity');\n"
-              "return { started, identity, ...shows() };",
+              "const shown = await until(() => /\\d{3} \\d{3} \\d{3}/.test(text()), 30000);\n"
+              "return { shown, ...shows() };",
               wait_online);
 }
 
