@@ -30,6 +30,9 @@ ProgramOptions program_options(const std::filesystem::path& data_dir, const std:
       {"XDG_CACHE_HOME", (home / "cache").string()},
       {"NO_COLOR", "1"},
       {"SPDLOG_LEVEL", "info"},
+      // The update check (8 s after the start) asks a loopback port nobody serves, not the
+      // service's host; test builds take the feed from here.
+      {"ZAVEL_UPDATE_TEST_FEED", "https://127.0.0.1:9/latest.json"},
       // Sanitized builds only: whole stacks, so the foreign libraries' reports can be told apart.
       {"LSAN_OPTIONS", std::string("suppressions=") + ZR_LSAN_SUPPRESSIONS + ":fast_unwind_on_malloc=0"},
   };

@@ -118,6 +118,9 @@ export async function startProgram({
       ...process.env,
       ZAVEL_REMOTE_DATA_DIR: dataDir,
       XDG_CONFIG_HOME: path.join(dataDir, "config"),
+      // The update check (8 s after the start) of a test build asks a loopback port nobody
+      // serves, never the service's host.
+      ZAVEL_UPDATE_TEST_FEED: "https://127.0.0.1:9/latest.json",
       NO_COLOR: "1",
       ...env,
     },
