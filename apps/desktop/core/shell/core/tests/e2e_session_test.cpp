@@ -14,9 +14,9 @@
 #include "e2e_device.hpp"
 #include "e2e_page.hpp"
 #include "e2e_screen.hpp"
-#include "log_capture.hpp"
 #include "zr/base/base64.hpp"
 #include "zr/base/log.hpp"
+#include "zr/base/testing/log_capture.hpp"
 #include "zr/capture/x11_clipboard.hpp"
 #include "zr/protocol/signal/signal_payload.hpp"
 #include "zr/session/negotiation/request_event.hpp"
@@ -520,7 +520,7 @@ class Intruder {
 };
 
 TEST_F(WholeSession, ForgedPayloadsThroughTheServerLeaveTheSessionAlone) {
-  session::test::LogCapture logs(zr::log::kSession, spdlog::level::info);
+  LogCapture logs(zr::log::kSession, spdlog::level::info);
   start_devices();
   if (!host) return;
   Intruder intruder(server->url());
