@@ -20,7 +20,7 @@ import { execFileSync } from "node:child_process";
 import { launchBrowser } from "../page/support/browser.mjs";
 import { openViewer } from "../page/support/viewer.mjs";
 import { startStandinSession, toolPath } from "../page/support/standin.mjs";
-import { startWorkload } from "../page/support/xscript.mjs";
+import { startWorkload } from "../viewer/support/xscript.mjs";
 import { installPageProbe } from "./page-probe.mjs";
 
 const args = process.argv.slice(2);

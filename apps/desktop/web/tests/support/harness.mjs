@@ -5,7 +5,7 @@
 // Tests run under Node's own runner (`node --test`); see ../README.md for an example.
 import { spawn } from "node:child_process";
 import { accessSync, constants as fsConstants, createWriteStream, mkdirSync } from "node:fs";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -79,17 +79,21 @@ export function leavesLoopback(url) {
 }
 
 // Starts `program --headless 127.0.0.1:0` with a new data directory and waits for its
-// headless-ui.json. Stop it with `await run.stop()` (also when the test fails).
+// headless-ui.json. `settings` (an object), when given, is the data directory's settings.json
+// before the start (e.g. the loopback test server's address, so that no other server is ever
+// tried). Stop it with `await run.stop()` (also when the test fails).
 export async function startProgram({
   program = process.env.ZR_PROGRAM,
   name = "program",
   args = [],
   env = {},
+  settings,
   listen = "127.0.0.1:0",
   startTimeoutMs = 20000,
 } = {}) {
   if (!program) throw new Error("nenhum programa para testar (defina ZR_PROGRAM ou passe program)");
   const dataDir = await mkdtemp(path.join(tmpdir(), "zr-browser-data-"));
+  if (settings) await writeFile(path.join(dataDir, "settings.json"), JSON.stringify(settings));
   const log = createWriteStream(path.join(artifactsDir(), `${name}.log`));
   const child = spawn(program, ["--headless", listen, ...args], {
     env: { ...process.env, ZAVEL_REMOTE_DATA_DIR: dataDir, NO_COLOR: "1", ...env },

@@ -6,6 +6,14 @@ import { spawn } from "node:child_process";
 import fs from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const BUILT = fileURLToPath(new URL("../../../../../../build/test/", import.meta.url));
+
+// A built tool: the variable's value when set (the build sets it), else build/test's copy.
+export function toolPath(name, variable, folder = `tools/${name}`) {
+  return process.env[variable] ?? path.join(BUILT, folder, name);
+}
 
 function startLineTool(program, args) {
   const child = spawn(program, args, { stdio: ["pipe", "pipe", "inherit"] });
