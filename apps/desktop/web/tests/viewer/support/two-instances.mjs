@@ -5,7 +5,7 @@
 // seam calls a test makes on that side.
 
 import { setTimeout as sleep } from "node:timers/promises";
-import { startProgram, startTestServer } from "../../support/harness.mjs";
+import { leavesLoopback, startProgram, startTestServer } from "../../support/harness.mjs";
 import { startXvfb } from "../../support/xvfb.mjs";
 
 async function waitFor(what, check, timeoutMs = 10000) {
@@ -88,10 +88,36 @@ export async function acceptOnHost(instances) {
   await button.click();
 }
 
+// Notes every request of `context`'s pages in `run`'s lists without stepping in: the harness's
+// guard routes every WebSocket of a page through a script of the driver's own, which costs the
+// page's main thread a few milliseconds per bridge message, too much for a benchmark.
+function watchWithoutRouting(context, run) {
+  const note = (method, url) => {
+    run.requests.push({ method, url });
+    if (leavesLoopback(url) && !run.foreignRequests.includes(url)) run.foreignRequests.push(url);
+  };
+  context.on("request", (request) => note(request.method(), request.url()));
+  context.on("page", (page) => page.on("websocket", (socket) => note("WEBSOCKET", socket.url())));
+}
+
 // Opens the viewer window `label` in its own browser context; `initScript` runs before the
-// page's script. Page errors and console errors are collected in `problems`.
-export async function openViewerWindow(instances, browser, label, { viewport = { width: 1280, height: 800 }, initScript } = {}) {
-  const context = await instances.viewer.newContext(browser, { viewport, colorScheme: "dark" });
+// page's script. Page errors and console errors are collected in `problems`. With `routed`
+// false the page's requests are only watched (the run's stop() still fails on a foreign host),
+// and the caller closes `context`.
+export async function openViewerWindow(
+  instances,
+  browser,
+  label,
+  { viewport = { width: 1280, height: 800 }, initScript, routed = true } = {},
+) {
+  const options = { viewport, colorScheme: "dark" };
+  let context;
+  if (routed) {
+    context = await instances.viewer.newContext(browser, options);
+  } else {
+    context = await browser.newContext(options);
+    watchWithoutRouting(context, instances.viewer);
+  }
   if (initScript) await context.addInitScript(...[initScript].flat());
   const page = await instances.viewer.openWindow(browser, label, { context });
   const problems = [];
