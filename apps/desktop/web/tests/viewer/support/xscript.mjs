@@ -76,6 +76,10 @@ function startLineTool(program, args) {
       return { x: Number(x), y: Number(y), mask: Number(mask) };
     },
     keys: () => send("keys"),
+    // A user's mouse and keys on this display: button numbers and key names are X's.
+    move: (x, y) => send(`move ${Math.round(x)} ${Math.round(y)}`),
+    button: (n, down) => send(`button ${n} ${down ? "down" : "up"}`),
+    key: (name, down) => send(`key ${name} ${down ? "down" : "up"}`),
     // Runs a phase; resolves with its [picture number, wall-clock ms] times.
     async phase(name, seconds) {
       stamps = [];
