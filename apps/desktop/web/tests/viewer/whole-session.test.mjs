@@ -7,6 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import { artifactsDir, launchBrowser } from "../support/harness.mjs";
+import { grid, paintPattern } from "./support/picture.mjs";
 import { startXscript, toolPath } from "./support/xscript.mjs";
 import { acceptOnHost, connect, endOnHost, hostSessions, invoke, openViewerWindow, startInstances, waitFor } from "./support/two-instances.mjs";
 
@@ -76,19 +77,9 @@ const statusIs = (page, title, message) =>
     { timeout: 15000 },
   );
 
-// Paints a pattern of flat rectangles on the host's screen.
-async function paint(screen, seed) {
-  await screen.fill(0, 0, WIDTH, HEIGHT, [0x20, 0x24 + seed, 0x30]);
-  await screen.fill(60, 80, 400, 220, [0xe0, 0x30, 0x20 + seed]);
-  await screen.fill(700, 120, 360, 300, [0x20, 0xc0 - seed, 0x40]);
-  await screen.fill(200, 420, 640, 200, [0x20, 0x50, 0xf0]);
-  await screen.fill(1100, 500, 120, 160, [0xf0, 0xf0, 0x20 + seed]);
-}
-
 // Mean difference per channel between the page's canvas and the host's screen, on a grid.
 async function difference(page, grab) {
-  const points = [];
-  for (let y = 3; y < grab.height; y += 17) for (let x = 5; x < grab.width; x += 23) points.push([x, y]);
+  const points = grid(grab.width, grab.height);
   const canvas = await page.evaluate((pts) => {
     const c = document.querySelector("canvas");
     const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
@@ -104,7 +95,7 @@ async function difference(page, grab) {
 }
 
 async function expectPictureFollows(page, screen, seed) {
-  await paint(screen, seed);
+  await paintPattern(screen, WIDTH, HEIGHT, seed);
   const grab = await screen.grab();
   let last = Infinity;
   for (const deadline = Date.now() + 10000; Date.now() < deadline; ) {
