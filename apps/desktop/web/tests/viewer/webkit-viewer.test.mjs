@@ -134,7 +134,7 @@ test("the viewer page in a WebKitGTK window: the host's picture, the mouse, the 
   later(() => viewerScreen.stop());
 
   await startDesktopViewer(later, { display: viewerXvfb.display, settings: instances.settings, target: instances.hostId });
-  await acceptOnHost(instances);
+  await acceptOnHost(instances, { timeoutMs: 20000 }); // the program connects 4 s after its start
 
   const shown = await pictureOnViewer(hostScreen, viewerScreen, 1);
   await saveGrab(shown.grab, "webkit-viewer-host-picture");

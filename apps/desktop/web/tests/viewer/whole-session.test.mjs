@@ -116,12 +116,21 @@ async function hostSaw(screen, match, count, what) {
   assert.fail(`the host did not see ${what}: ${JSON.stringify(screen.events.slice(-20))}`);
 }
 
-// The pointer on the handle at the window's top edge opens the toolbar.
+// The pointer on the handle at the window's top edge opens the toolbar (unless it is open) and
+// its slide ends, so its controls stay where a click looks for them.
 async function openToolbar(page) {
-  await page.mouse.move(640, 300);
-  await page.mouse.move(640, 8);
-  await page.waitForFunction(() => document.querySelector(".vtoolbar").dataset.open === "true");
-  await page.waitForTimeout(300); // its transition
+  if ((await page.$eval(".vtoolbar", (bar) => bar.dataset.open)) !== "true") {
+    await page.mouse.move(640, 300);
+    const handle = await page.$eval(".vtoolbar .handle", (h) => {
+      const box = h.getBoundingClientRect();
+      return [box.left + box.width / 2, box.top + box.height / 2];
+    });
+    await page.mouse.move(...handle);
+  }
+  await page.waitForFunction(() => {
+    const bar = document.querySelector(".vtoolbar");
+    return bar.dataset.open === "true" && bar.getBoundingClientRect().top === 0;
+  });
 }
 
 // The canvas point of remote pixel (x, y) in the window, for the current layout.

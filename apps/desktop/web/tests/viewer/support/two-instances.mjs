@@ -82,9 +82,9 @@ export async function connect(instances) {
 
 // The host's user accepts the waiting request in the main window's dialog, with the permissions
 // it proposes.
-export async function acceptOnHost(instances) {
+export async function acceptOnHost(instances, { timeoutMs = 10000 } = {}) {
   const button = instances.hostMain.locator(".overlay [data-act=accept]");
-  await button.waitFor({ timeout: 10000 });
+  await button.waitFor({ timeout: timeoutMs });
   await button.click();
 }
 
