@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 namespace zr {
 namespace {
 
@@ -18,16 +23,6 @@ TEST(Log, OneLoggerPerTargetWithDefaultInfoLevel) {
   }
 }
 
-}  // namespace
-}  // namespace zr
-
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <string>
-
-namespace zr {
-namespace {
 
 // Logging is set up once per process, so each setup runs in a fresh one: a "threadsafe" death
 // test re-executes this binary for its statement. The statement sends its standard output to

@@ -65,12 +65,20 @@ class X11Injection : public test::XvfbTest {
 };
 
 TEST_F(X11Injection, MovesAndClicksInDesktopPixels) {
+  // The pointer starts at the centre, (160, 120): one pixel off it, so a move still in the
+  // injector's connection is not mistaken for one done.
   injector_->inject_mouse_move(160, 119);
-  XSync(client(), False);
-  Window root, child;
-  int x = 0, y = 0, wx = 0, wy = 0;
-  unsigned mask = 0;
-  XQueryPointer(client(), DefaultRootWindow(client()), &root, &child, &x, &y, &wx, &wy, &mask);
+  // The injector only flushes its own connection: wait until the server has moved the pointer.
+  int x = 0, y = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (;;) {
+    Window root, child;
+    int wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(client(), DefaultRootWindow(client()), &root, &child, &x, &y, &wx, &wy, &mask);
+    if ((x == 160 && y == 119) || std::chrono::steady_clock::now() >= deadline) break;
+    usleep(2000);
+  }
   EXPECT_EQ(x, 160);  // no round trip through the normalised value
   EXPECT_EQ(y, 119);
 

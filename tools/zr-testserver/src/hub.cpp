@@ -35,6 +35,7 @@ std::shared_ptr<Peer> Hub::find_online(const std::string& device_id) const {
 }
 
 void Hub::reply(Peer& peer, const json& msg) {
+  if (quiet_) return;
   std::string text;
   protocol::write_json_value(text, msg);
   peer.send(std::move(text));
@@ -48,6 +49,9 @@ void Hub::on_text(const std::shared_ptr<Peer>& peer, const std::string& text) {
   {
     std::lock_guard lock(mutex_);
     received_.push_back(text);
+    // Decided together with the record: a test that sees the text and then changes `silent`
+    // does not change whether this text is answered.
+    quiet_ = silent;
   }
   const json msg = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (msg.is_discarded() || !msg.is_object() || !msg.contains("t") || !msg["t"].is_string()) {
@@ -127,6 +131,7 @@ void Hub::close_all() {
 }
 
 void Hub::send_to_all(const std::string& text) {
+  if (silent) return;
   auto peers = peers_;
   for (const auto& peer : peers) peer->send(text);
 }

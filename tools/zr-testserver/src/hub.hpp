@@ -36,7 +36,7 @@ class Hub {
   void send_to_all(const std::string& text);
   void clear();
 
-  std::atomic<bool> silent{false};
+  std::atomic<bool> silent{false};  // read everything, write nothing at all
   std::atomic<std::size_t> accepted{0};
   std::vector<std::string> received() const;
   std::vector<std::string> online() const;
@@ -51,6 +51,7 @@ class Hub {
   std::shared_ptr<Peer> find_online(const std::string& device_id) const;
 
   std::string relay_addr_;
+  bool quiet_ = false;  // `silent` as it was when the text being handled arrived
   std::set<std::shared_ptr<Peer>> peers_;
   std::map<std::string, std::weak_ptr<Peer>> online_;
   std::map<std::string, Known> known_;

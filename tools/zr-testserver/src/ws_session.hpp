@@ -48,7 +48,6 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession<Str
   }
 
   void send(std::string text) override {
-    if (hub_.silent) return;
     if (outbox_.size() >= kMaxOutbox) return drop();
     outbox_.push_back(std::move(text));
     if (!writing_) asio::co_spawn(ws_.get_executor(), write_loop(this->shared_from_this()), asio::detached);

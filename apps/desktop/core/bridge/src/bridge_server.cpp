@@ -20,8 +20,8 @@
 
 #include "auth_line.hpp"
 #include "listener.hpp"
-#include "log_text.hpp"
 #include "zr/base/log.hpp"
+#include "zr/base/log_safe.hpp"
 #include "zr/bridge/bridge.hpp"
 #include "zr/bridge/page_messages.hpp"
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "../src/log_text.hpp"
 
 namespace zr::bridge {
 namespace {
@@ -40,8 +39,6 @@ TEST(AuthLine, AcceptsOrRefusesEachLine) {
 
 TEST(AuthLine, TextsOfTheRefusals) {
   EXPECT_EQ(unknown_session_text("abc"), "sessão abc desconhecida");
-  EXPECT_EQ(log_safe("a\nb\x1b[31m\x7f"), "a\\x0ab\\x1b[31m\\x7f");
-  EXPECT_EQ(log_safe("sessão ok"), "sessão ok");
 }
 
 }  // namespace

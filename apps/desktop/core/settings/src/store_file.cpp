@@ -81,9 +81,11 @@ Status keep_unreadable_store(const std::filesystem::path& store, const std::file
     if (reads(current.bytes)) return {};
     if (Status kept = write_new_file(bad, current.bytes, current.mode, true); !kept) return kept;
   } else {
+    // A folder in the store's place is left alone (the save then fails); any other entry
+    // whose bytes cannot be read (an unreadable file, a FIFO, a socket, a link to one) is moved
+    // aside itself.
     struct stat info{};
-    if (::lstat(store.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    // Its bytes cannot be read, so move the file itself aside.
+    if (::lstat(store.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return {};
     if (::rename(store.c_str(), bad.c_str()) != 0) {
       return fail("gravando " + bad.filename().string(), os_error(errno));
     }
@@ -97,7 +99,9 @@ Status keep_unreadable_store(const std::filesystem::path& store, const std::file
 
 FileRead read_store_file(const std::filesystem::path& path) {
   FileRead result;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a FIFO (or a device) under a store's name must not hang the open; anything but
+  // a regular file is then refused below.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd.valid()) {
     result.outcome = errno == ENOENT ? FileRead::Outcome::Missing : FileRead::Outcome::Unreadable;
     return result;

@@ -19,18 +19,23 @@ namespace {
 
 using testing::TestDir;
 
-// One save per store, so every store is checked through the same cases.
+// One save and one load per store, so every store is checked through the same cases.
 struct StoreCase {
   const char* file;
   Status (*save)(const std::filesystem::path&);
   unsigned secret_mode;  // 0: not a secret file
+  bool (*loads_defaults)(const std::filesystem::path&);
 };
 
 const StoreCase kStores[] = {
-    {"settings.json", [](const std::filesystem::path& d) { return save_settings_file(d, Settings{}); }, 0},
-    {"recents.json", [](const std::filesystem::path& d) { return save_recents(d, {}); }, 0},
-    {"access.json", [](const std::filesystem::path& d) { return save_access_store(d, {}); }, 0600},
-    {"secrets.json", [](const std::filesystem::path& d) { return save_secrets(d, {}); }, 0600},
+    {"settings.json", [](const std::filesystem::path& d) { return save_settings_file(d, Settings{}); }, 0,
+     [](const std::filesystem::path& d) { return load_settings(d) == Settings{}; }},
+    {"recents.json", [](const std::filesystem::path& d) { return save_recents(d, {}); }, 0,
+     [](const std::filesystem::path& d) { return load_recents(d).empty(); }},
+    {"access.json", [](const std::filesystem::path& d) { return save_access_store(d, {}); }, 0600,
+     [](const std::filesystem::path& d) { return load_access_store(d) == AccessStore{}; }},
+    {"secrets.json", [](const std::filesystem::path& d) { return save_secrets(d, {}); }, 0600,
+     [](const std::filesystem::path& d) { return load_secrets(d) == Secrets{}; }},
 };
 
 void set_mode(const std::filesystem::path& path, unsigned mode) {
@@ -131,6 +136,34 @@ TEST(StoreFile, AStoreThatIsADirectoryMakesTheSaveFail) {
   std::filesystem::create_directories(dir / "settings.json" / "inside");
   EXPECT_FALSE(save_settings_file(dir.path(), Settings{}).ok());
   EXPECT_TRUE(std::filesystem::is_directory(dir / "settings.json" / "inside"));
+}
+
+// A FIFO where a store should be (a writer may never come) reads as unreadable at once:
+// defaults, no wait. The next save moves it aside and writes the store afresh. The same for a
+// link to one.
+TEST(StoreFile, AFifoInPlaceOfAStoreReadsAsUnreadableAndIsMovedAside) {
+  for (const bool through_link : {false, true}) {
+    for (const StoreCase& store : kStores) {
+      SCOPED_TRACE(std::string(store.file) + (through_link ? " (link)" : ""));
+      TestDir dir;
+      const std::string name = store.file;
+      if (through_link) {
+        ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+        std::filesystem::create_symlink(dir / "pipe", dir / name);
+      } else {
+        ASSERT_EQ(::mkfifo((dir / name).c_str(), 0600), 0);
+      }
+      EXPECT_EQ(detail::read_store_file(dir / name).outcome, detail::FileRead::Outcome::Unreadable);
+      EXPECT_TRUE(store.loads_defaults(dir.path()));
+
+      ASSERT_TRUE(store.save(dir.path()).ok());
+      const auto kept = std::filesystem::symlink_status(dir / (name + ".bad")).type();
+      EXPECT_EQ(kept, through_link ? std::filesystem::file_type::symlink : std::filesystem::file_type::fifo);
+      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / name)));
+      if (store.secret_mode) EXPECT_EQ(dir.mode(name), store.secret_mode);
+      EXPECT_TRUE(store.loads_defaults(dir.path()));
+    }
+  }
 }
 
 TEST(StoreFile, ReadWholeFileReportsMissingAndUnreadable) {

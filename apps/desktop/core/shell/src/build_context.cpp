@@ -7,7 +7,7 @@
 #include "zr/shell/default_icon.hpp"
 #include "zr/shell/embedded_texts.hpp"
 #include "zr/shell/grants.hpp"
-#include "zr/shell/update_key.hpp"
+#include "zr/shell/update/update_settings.hpp"
 
 namespace zr::shell {
 namespace {
@@ -75,8 +75,7 @@ Result<framework::ApplicationContext> build_context(framework::AssetBundle asset
   context.version = std::string(kVersion);
   context.identifier = std::string(kIdentifier);
   context.windows.push_back(main_window());
-  context.updater = framework::UpdaterSettings{{std::string(kUpdateFeed)}, std::string(kUpdatePublicKey),
-                                               std::string(kInstallMode)};
+  context.updater = update::built_in_updater_settings();
   context.package = framework::PackageDescription{std::string(kProductName), std::string(kVersion), "",
                                                   std::string(kDescription), std::string(kPackageName)};
   context.capabilities = capability_list();

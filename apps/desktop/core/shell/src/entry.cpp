@@ -14,7 +14,7 @@
 #include "zr/shell/invoke_handler.hpp"
 #include "zr/shell/main_window.hpp"
 #include "zr/shell/setup.hpp"
-#include "zr/shell/update_hooks.hpp"
+#include "zr/shell/update/update_state.hpp"
 #include "zr/shell/window_system.hpp"
 
 namespace zr::shell {
@@ -36,6 +36,20 @@ Result<std::optional<ListenAddress>, std::string> headless_option(const std::vec
   return std::optional<ListenAddress>{ListenAddress{value.substr(0, colon), static_cast<std::uint16_t>(port)}};
 }
 
+framework::Builder program_builder(const SetupEnvironment& environment) {
+  framework::Builder builder;
+  if (!environment.data_dir) add_single_instance(builder);
+  builder.plugin(std::make_shared<framework::UpdaterPlugin>());
+  builder.plugin(std::make_shared<framework::ProcessPlugin>());
+  builder.plugin(std::make_shared<framework::AutostartPlugin>(std::vector<std::string>{"--minimized"}));
+  builder.manage(std::make_shared<update::UpdateState>());
+  builder.on_window_event(on_main_window_event);
+  builder.setup([environment](framework::AppHandle app) { return setup(std::move(app), environment); });
+  builder.invoke_handler(invoke_handler);
+  builder.on_exit(stop_core);
+  return builder;
+}
+
 int run(int argc, char** argv, ContextBuild build_config) {
   // 1. Log output, before anything logs.
   log::init(log::Setup{log::Output::standard_output, log::Colour::always});
@@ -49,16 +63,7 @@ int run(int argc, char** argv, ContextBuild build_config) {
   SetupEnvironment environment = SetupEnvironment::from_process();
 
   // 3.–11. The framework, its plug-ins in order, the managed state and the hooks.
-  framework::Builder builder;
-  if (!environment.data_dir) add_single_instance(builder);
-  builder.plugin(std::make_shared<framework::UpdaterPlugin>());
-  builder.plugin(std::make_shared<framework::ProcessPlugin>());
-  builder.plugin(std::make_shared<framework::AutostartPlugin>(std::vector<std::string>{"--minimized"}));
-  builder.manage(std::make_shared<UpdateState>());
-  builder.on_window_event(on_main_window_event);
-  builder.setup([environment](framework::AppHandle app) { return setup(std::move(app), environment); });
-  builder.invoke_handler(invoke_handler);
-  builder.on_exit(stop_core);
+  framework::Builder builder = program_builder(environment);
 
   // 12. The built-in configuration, on a thread with a large stack.
   if (!build_config) build_config = [] { return build_context(framework::embedded_assets()); };

@@ -2,7 +2,7 @@
 
 #include "zr/framework/plugins.hpp"
 #include "zr/shell/core/dispatcher.hpp"
-#include "zr/shell/update_hooks.hpp"
+#include "zr/shell/update/update_module.hpp"
 
 namespace zr::shell {
 namespace {
@@ -37,7 +37,7 @@ class FrameworkHost : public CommandHost {
     return control;
   }
   void run_update_command(Command command, AnswerFn answer) override {
-    shell::run_update_command(app_, command, std::move(answer));
+    update::run_update_command(app_, command == Command::install_update, std::move(answer));
   }
 
  private:

@@ -10,7 +10,7 @@
 #include "zr/shell/environment.hpp"
 #include "zr/shell/framework_links.hpp"
 #include "zr/shell/tray.hpp"
-#include "zr/shell/update_hooks.hpp"
+#include "zr/shell/update/update_module.hpp"
 
 namespace zr::shell {
 namespace {
@@ -39,7 +39,7 @@ SetupEnvironment SetupEnvironment::from_process() {
 
 Status setup(framework::AppHandle app, const SetupEnvironment& environment) {
   if (Status tray = build_tray(app); !tray) return tray;
-  spawn_update_task(app);
+  update::start_update_check_task(app);
 
   std::filesystem::path data_dir;
   if (environment.data_dir) {

@@ -29,11 +29,7 @@ Result<std::unique_ptr<framework::detail::Backend>> make_window_system(const std
   if (!data_dir) return fail(data_dir.error());
   if (headless) {
 #if ZR_WITH_HEADLESS
-    // The backend writes its address and token here before setup has made the folder.
-    std::error_code ec;
-    const bool created = std::filesystem::create_directories(*data_dir, ec);
-    if (ec) return fail("criando o diretório de dados " + data_dir->string(), ec.message());
-    if (created) std::filesystem::permissions(*data_dir, std::filesystem::perms::owner_all, ec);
+    // Its address and token go into the data directory (made owner-only when missing).
     return framework::headless::make_backend(headless->address, headless->port, *data_dir);
 #else
     return fail("a interface sem janelas não faz parte desta compilação");

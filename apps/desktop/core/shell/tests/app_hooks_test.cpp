@@ -185,7 +185,6 @@ TEST(Commands, FromAPageBeforeTheStateIsRegistered) {
       {R"({"id":1,"cmd":"app_version","args":{}})", json{{"id", 1}, {"ok", true}, {"value", "0.2.2"}}},
       {R"({"id":2,"cmd":"Get_settings","args":{}})",
        json{{"id", 2}, {"ok", false}, {"error", "comando desconhecido: Get_settings"}}},
-      {R"({"id":3,"cmd":"check_update","args":{}})", json{{"id", 3}, {"ok", false}, {"error", "ainda não disponível"}}},
       {R"({"id":4,"cmd":"set_autostart","args":{"enabled":"sim"}})",
        json{{"id", 4},
             {"ok", false},
@@ -196,10 +195,13 @@ TEST(Commands, FromAPageBeforeTheStateIsRegistered) {
     ASSERT_FALSE(reply.empty()) << row.message;
     EXPECT_EQ(json::parse(reply), row.reply) << reply;
   }
-  // A command that needs the state gets the framework's text for a state not registered.
-  const json reply = json::parse(app.ask("main", R"({"id":5,"cmd":"get_settings","args":{}})"));
-  EXPECT_EQ(reply["ok"], false);
-  EXPECT_TRUE(reply["error"].get<std::string>().starts_with("estado não registrado")) << reply;
+  // A command that needs the state (the updater's too) gets the framework's text for a state
+  // not registered.
+  for (const char* message : {R"({"id":5,"cmd":"get_settings","args":{}})", R"({"id":6,"cmd":"check_update","args":{}})"}) {
+    const json reply = json::parse(app.ask("main", message));
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_TRUE(reply["error"].get<std::string>().starts_with("estado não registrado")) << reply;
+  }
 }
 
 }  // namespace

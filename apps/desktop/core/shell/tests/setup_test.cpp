@@ -14,6 +14,7 @@
 #include "zr/framework/plugins.hpp"
 #include "zr/settings/settings.hpp"
 #include "zr/shell/build_context.hpp"
+#include "zr/shell/entry.hpp"
 #include "zr/shell/core/app_state.hpp"
 #include "zr/shell/invoke_handler.hpp"
 #include "zr/shell/main_window.hpp"
@@ -48,15 +49,8 @@ class SetupTest : public ::testing::Test {
     server = std::move(started).value();
   }
 
-  // The program's builder: the autostart plug-in as the entry registers it, the hooks, setup.
-  framework::Builder builder() {
-    framework::Builder b;
-    b.plugin(std::make_shared<framework::AutostartPlugin>(std::vector<std::string>{"--minimized"}));
-    b.on_window_event(on_main_window_event);
-    b.invoke_handler(invoke_handler);
-    b.on_exit(stop_core);
-    return b;
-  }
+  // The program's builder, as the entry makes it.
+  framework::Builder builder() { return program_builder(SetupEnvironment{dir.path(), {}, {}, {}}); }
   SetupEnvironment environment_for(const std::filesystem::path& data_dir, bool initialized = false) {
     settings::Settings s = settings::settings_default();
     s.server_url = server->url();
@@ -90,6 +84,7 @@ TEST_F(SetupTest, RegistersTheStateAndStopsTheCoreWhenTheLoopEnds) {
   ASSERT_TRUE(state);
   EXPECT_EQ(state->local.data_dir, dir.path());
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "identity.key"));
+  app.on_main([] {});  // whatever setup queued onto the main thread has run
   const auto calls = app.record().calls_copy();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "tray zavel-remote"), calls.end());
   EXPECT_EQ(std::find(calls.begin(), calls.end(), "hide main"), calls.end());
@@ -136,6 +131,7 @@ TEST_F(SetupTest, MinimizedStartHidesTheMainWindowAndSetsUpAllTheRest) {
   RunningApp app(builder(), [environment](framework::AppHandle a) { return setup(a, environment); }, context(),
                  {"--minimized"});
   ASSERT_TRUE(app.ready());
+  app.on_main([] {});  // the hide is queued onto the main thread behind setup
   const auto calls = app.record().calls_copy();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "hide main"), calls.end());
   EXPECT_TRUE(state_of(app));

@@ -32,11 +32,14 @@ constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 bool is_closed(const error_code& ec) { return ec == asio::experimental::error::channel_closed; }
 
 // How an established connection ended: without an error, or with one; or because the command
-// queue was closed, which ends the task.
+// queue was closed (every handle is gone), which ends the task.
 struct Ending {
   std::optional<std::string> error;
   bool queue_closed = false;
 };
+
+// What one connection attempt came to.
+enum class Attempt { connection_ended, failed, queue_closed };
 
 asio::awaitable<OpenResult> open_connection(asio::any_io_executor strand, const std::string& url,
                                             const SignalClientOptions& options) {
@@ -48,48 +51,85 @@ asio::awaitable<OpenResult> open_connection(asio::any_io_executor strand, const 
   co_return co_await open_plain(strand, std::move(*parsed), std::move(open));
 }
 
+struct ChannelsClosedAtEnd {
+  std::shared_ptr<CommandChannel> commands;
+  std::shared_ptr<RelayedPayloadChannel> relayed;
+  ~ChannelsClosedAtEnd() {
+    if (commands) commands->close();
+    if (relayed) relayed->close();
+  }
+};
+
 class Task {
  public:
   Task(asio::any_io_executor strand, TaskContext context)
       : strand_(std::move(strand)), c_(std::move(context)), log_(zr::log::get(zr::log::kSignal)) {}
 
+  // Never gives up while the program runs: a failed attempt, or a failure of the task itself,
+  // is followed by the back-off step. Returns once the command queue is closed.
   asio::awaitable<void> run() {
     const auto& t = c_.options.timings;
     Millis backoff = t.backoff_initial;
     bool use_fallback = false;
     for (;;) {
       const SignalConfig config = c_.config->get();
-      const std::string target = use_fallback && config.fallback_url ? *config.fallback_url : config.url;
-      set_status({"connecting", std::nullopt, "Conectando a " + target});
-      auto opened = co_await open_connection(strand_, target, c_.options);
-      if (!opened) {
-        log_->warn("falha ao conectar em {}: {}", target, opened.error());
-        set_status({"offline", std::nullopt, "Sem conexão: " + opened.error()});
-        if (config.fallback_url) use_fallback = !use_fallback;
-        if (!co_await back_off(backoff)) co_return;  // every handle is gone
-        backoff = std::min(backoff * 2, t.backoff_max);
+      Attempt attempt = Attempt::failed;
+      std::optional<std::string> failure;
+      try {
+        attempt = co_await attempt_connection(config, use_fallback);
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+      if (failure) {
+        log_->error("falha na tarefa de sinalização: {}", *failure);
+        set_status({"offline", std::nullopt, "Sem conexão: " + *failure});
+      }
+      if (attempt == Attempt::queue_closed) co_return;
+      if (attempt == Attempt::connection_ended) {
+        backoff = t.backoff_initial;
+        asio::steady_timer pause(strand_, t.reconnect_pause);
+        co_await pause.async_wait(kTuple);
         continue;
       }
-      backoff = t.backoff_initial;
-      Ending ending;
-      {
-        std::unique_ptr<WsConnection> connection = std::move(*opened);
-        ending = co_await serve(*connection, config);
-      }  // the connection, its lookups and its timers are gone before anything else is said
-      if (ending.queue_closed) co_return;  // shut down: nobody can send a command any more
-      if (ending.error) {
-        log_->warn("sinalização caiu: {}", *ending.error);
-      } else {
-        log_->info("sessão de sinalização encerrada; reconectando");
-      }
-      set_status({"offline", std::nullopt, "Reconectando…"});
-      asio::steady_timer pause(strand_, t.reconnect_pause);
-      co_await pause.async_wait(kTuple);
+      if (config.fallback_url) use_fallback = !use_fallback;
+      if (!co_await back_off(backoff)) co_return;  // every handle is gone
+      backoff = std::min(backoff * 2, t.backoff_max);
     }
   }
 
  private:
   using WaitingLookups = std::map<std::string, std::vector<LookupReplySlot>>;
+
+  // Opens a connection to the configured (or fallback) server and serves it until it ends.
+  asio::awaitable<Attempt> attempt_connection(const SignalConfig& config, bool use_fallback) {
+    const std::string target = use_fallback && config.fallback_url ? *config.fallback_url : config.url;
+    set_status({"connecting", std::nullopt, "Conectando a " + target});
+    if (c_.options.before_attempt) c_.options.before_attempt();
+    auto opened = co_await open_connection(strand_, target, c_.options);
+    if (!opened) {
+      log_->warn("falha ao conectar em {}: {}", target, opened.error());
+      set_status({"offline", std::nullopt, "Sem conexão: " + opened.error()});
+      co_return Attempt::failed;
+    }
+    Ending ending;
+    {
+      std::unique_ptr<WsConnection> connection = std::move(*opened);
+      ending = co_await serve(*connection, config);
+      // The server is told the client leaves; the stream goes with the connection object.
+      if (ending.queue_closed) connection->start_close();
+    }  // the connection, its lookups and its timers are gone before anything else is said
+    if (ending.queue_closed) {
+      set_status({"offline", std::nullopt, std::nullopt});
+      co_return Attempt::queue_closed;
+    }
+    if (ending.error) {
+      log_->warn("sinalização caiu: {}", *ending.error);
+    } else {
+      log_->info("sessão de sinalização encerrada; reconectando");
+    }
+    set_status({"offline", std::nullopt, "Reconectando…"});
+    co_return Attempt::connection_ended;
+  }
 
   void set_status(ServerStatus status) {
     c_.status->set(status);
@@ -305,13 +345,13 @@ std::optional<std::string> registration_alias(const std::optional<std::string>& 
   return std::nullopt;
 }
 
-asio::awaitable<void> signal_task(asio::any_io_executor strand, TaskContext context) {
-  Task task(strand, std::move(context));
-  try {
-    co_await task.run();
-  } catch (const std::exception& e) {
-    zr::log::get(zr::log::kSignal)->error("tarefa de sinalização terminou: {}", e.what());
-  }
+asio::awaitable<void> signal_task(TaskContext context) {
+  // However the task ends (its queue closed, or its frame destroyed with the runtime), its two
+  // channels close with it: a caller then gets "canal fechado" instead of waiting for ever, and
+  // the payload dispatcher's loop ends.
+  ChannelsClosedAtEnd closing{context.commands, context.relayed};
+  Task task(co_await asio::this_coro::executor, std::move(context));
+  co_await task.run();
 }
 
 }  // namespace zr::signal::detail

@@ -19,8 +19,9 @@ struct TaskContext {
   SignalClientOptions options;
 };
 
-// Runs on `strand` until the command queue is closed while no connection is up.
-boost::asio::awaitable<void> signal_task(boost::asio::any_io_executor strand, TaskContext context);
+// Runs as a flow (on a strand of its own) until the command queue is closed; closes the queue
+// and the relayed-payload channel as it ends, whichever way it ends.
+boost::asio::awaitable<void> signal_task(TaskContext context);
 
 // The `alias` member of `register`: the configured alias when it holds at least one character
 // that is not white space, sent untrimmed; none otherwise.

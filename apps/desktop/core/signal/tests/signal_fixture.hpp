@@ -2,6 +2,7 @@
 // Runs signal clients on a small thread pool against the loopback test server, recording their
 // events and the signal log lines.
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -12,9 +13,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/base_sink.h>
 
+#include "zr/base/flow.hpp"
 #include "zr/base/log.hpp"
+#include "zr/base/testing/log_capture.hpp"
 #include "zr/signal/signal_client.hpp"
 #include "zr/testserver/signal_server.hpp"
 
@@ -42,30 +44,6 @@ struct RecordingSink final : EventSink {
   std::vector<std::pair<std::string, std::string>> events;
 };
 
-// Collects the texts of the signal log lines.
-class LogCapture final : public spdlog::sinks::base_sink<std::mutex> {
- public:
-  std::vector<std::string> lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  std::size_t count_starting(std::string_view prefix) {
-    std::size_t n = 0;
-    for (const auto& line : lines())
-      if (line.starts_with(prefix)) ++n;
-    return n;
-  }
-
- protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override {
-    lines_.emplace_back(msg.payload.data(), msg.payload.size());
-  }
-  void flush_() override {}
-
- private:
-  std::vector<std::string> lines_;
-};
-
 inline crypto::Identity test_identity(std::uint8_t seed) {
   crypto::Key32 secret{};
   secret.fill(seed);
@@ -88,16 +66,9 @@ inline SignalTimings fast_timings() {
 
 class SignalFixture : public ::testing::Test {
  protected:
-  SignalFixture() {
-    log_capture = std::make_shared<LogCapture>();
-    zr::log::get(zr::log::kSignal)->sinks().push_back(log_capture);
-    zr::log::get(zr::log::kSignal)->set_level(spdlog::level::debug);
-  }
   ~SignalFixture() override {
     io.stop();
     for (auto& t : threads) t.join();
-    auto& sinks = zr::log::get(zr::log::kSignal)->sinks();
-    std::erase(sinks, std::static_pointer_cast<spdlog::sinks::sink>(log_capture));
   }
 
   void run_threads(int count = 2) {
@@ -119,20 +90,20 @@ class SignalFixture : public ::testing::Test {
   };
 
   Client start_client(SignalConfig config, SignalTimings timings = fast_timings(), std::uint8_t seed = 1,
-                      TlsTrust trust = {}) {
+                      TlsTrust trust = {}, std::function<void()> before_attempt = {}) {
     auto events = std::make_shared<RecordingSink>();
     auto relayed = make_relayed_payload_channel(io.get_executor());
     auto identity = test_identity(seed);
     auto handle = start_signal_client(io.get_executor(), events, identity, std::move(config), relayed,
-                                      SignalClientOptions{timings, trust});
+                                      SignalClientOptions{timings, trust, std::move(before_attempt)});
     return Client{handle, events, relayed, identity};
   }
 
-  // Runs a coroutine on the pool and waits for its result, at most `limit`.
-  // Starts a coroutine on the pool; the future holds its result (futures need a default value).
+  // Starts a coroutine as a flow on the pool; the future holds its result (futures need a
+  // default value). await() waits for it, at most `limit`.
   template <typename T>
   std::future<std::optional<T>> spawn(asio::awaitable<T> work) {
-    return asio::co_spawn(io, wrap(std::move(work)), asio::use_future);
+    return spawn_flow(io.get_executor(), wrap(std::move(work)), asio::use_future);
   }
   template <typename T>
   std::optional<T> await(asio::awaitable<T> work, std::chrono::milliseconds limit = 5000ms) {
@@ -141,7 +112,7 @@ class SignalFixture : public ::testing::Test {
     return future.get();
   }
   bool await_void(asio::awaitable<void> work, std::chrono::milliseconds limit = 5000ms) {
-    auto future = asio::co_spawn(io, std::move(work), asio::use_future);
+    auto future = spawn_flow(io.get_executor(), std::move(work), asio::use_future);
     if (future.wait_for(limit) != std::future_status::ready) return false;
     future.get();
     return true;
@@ -167,7 +138,8 @@ class SignalFixture : public ::testing::Test {
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   std::vector<std::thread> threads;
-  std::shared_ptr<LogCapture> log_capture;
+  // The signal log lines, from before the threads start to after they ended.
+  LogCapture log_capture{zr::log::kSignal, spdlog::level::debug};
 };
 
 inline SignalConfig config_for(const std::string& url, std::optional<std::string> fallback = std::nullopt,

@@ -1,3 +1,8 @@
+#include <atomic>
+#include <stdexcept>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/channel_error.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -36,6 +41,8 @@ TEST_F(SignalTaskTest, StartsOfflineThenRegistersAndGoesOnline) {
   ASSERT_TRUE(eventually([&] { return is_online(client); }));
   EXPECT_EQ(signal_status(client.handle), (ServerStatus{"online", "127.0.0.1:4000", std::nullopt}));
 
+  // The record changes just before its event goes out.
+  ASSERT_TRUE(eventually([&] { return client.events->payloads("server-status").size() >= 2; }));
   const auto statuses = client.events->payloads("server-status");
   ASSERT_EQ(statuses.size(), 2u);
   EXPECT_EQ(statuses[0], R"({"state":"connecting","relay":null,"message":"Conectando a )" + server->url() + R"("})");
@@ -46,7 +53,7 @@ TEST_F(SignalTaskTest, StartsOfflineThenRegistersAndGoesOnline) {
   EXPECT_EQ(received[0], R"({"t":"register","device_id":")" + client.identity.device_id() + R"(","public_key":")" +
                              base64::encode(client.identity.public_key()) +
                              R"(","alias":" Sala ","app_version":"0.2.2","proto_version":1})");
-  EXPECT_EQ(log_capture->count_starting("registrado; relay 127.0.0.1:4000"), 1u);
+  EXPECT_EQ(log_capture.count_starting("registrado; relay 127.0.0.1:4000"), 1u);
 }
 
 TEST_F(SignalTaskTest, LooksUpOnlineAndOfflineDevicesAndRelaysPayloadsBothWays) {
@@ -139,7 +146,7 @@ TEST_F(SignalTaskTest, WhileBackingOffCommandsAreAnsweredAtOnce) {
                                       signal_status(client.handle).message.has_value(); }));
   const auto status = signal_status(client.handle);
   EXPECT_TRUE(status.message->starts_with("Sem conexão: ")) << *status.message;
-  EXPECT_EQ(log_capture->count_starting("falha ao conectar em " + url + ": "), 1u);
+  EXPECT_EQ(log_capture.count_starting("falha ao conectar em " + url + ": "), 1u);
 
   auto lookup = await(signal_lookup(client.handle, "123456789"), 1000ms);
   ASSERT_TRUE(lookup);
@@ -163,14 +170,14 @@ TEST_F(SignalTaskTest, ReconnectsAfterTheServerDropsClosesAndRestarts) {
 
   server->drop_connections();
   ASSERT_TRUE(eventually([&] { return server->accepted() == 2 && is_online(client); }));
-  EXPECT_GE(log_capture->count_starting("sinalização caiu: "), 1u);
+  EXPECT_GE(log_capture.count_starting("sinalização caiu: "), 1u);
   const auto statuses = client.events->payloads("server-status");
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), R"({"state":"offline","relay":null,"message":"Reconectando…"})"),
             statuses.end());
 
   server->close_connections();
   ASSERT_TRUE(eventually([&] { return server->accepted() == 3 && is_online(client); }));
-  EXPECT_EQ(log_capture->count_starting("sinalização caiu: servidor encerrou"), 1u);
+  EXPECT_EQ(log_capture.count_starting("sinalização caiu: servidor encerrou"), 1u);
 
   const auto port = server->port();
   server->stop();
@@ -189,7 +196,7 @@ TEST_F(SignalTaskTest, ReconnectCommandUsesTheConfigurationOfThatMoment) {
   client.handle.config->set(config_for(second->url()));
   ASSERT_TRUE(await_void(signal_reconnect(client.handle)));
   ASSERT_TRUE(eventually([&] { return second->accepted() == 1 && is_online(client); }));
-  EXPECT_EQ(log_capture->count_starting("sessão de sinalização encerrada; reconectando"), 1u);
+  EXPECT_EQ(log_capture.count_starting("sessão de sinalização encerrada; reconectando"), 1u);
   EXPECT_EQ(first->accepted(), 1u);
 }
 
@@ -197,17 +204,18 @@ TEST_F(SignalTaskTest, AttemptsAlternateWithTheFallbackAndBackOffDoubling) {
   run_threads();
   const auto url = refused_url(), fallback = refused_url();
   auto client = start_client(config_for(url, fallback));
-  ASSERT_TRUE(eventually([&] { return log_capture->count_starting("falha ao conectar em ") >= 7; }));
+  ASSERT_TRUE(eventually([&] { return log_capture.count_starting("falha ao conectar em ") >= 7; }));
   std::vector<std::string> targets;
-  for (const auto& line : log_capture->lines()) {
-    if (line.starts_with("falha ao conectar em ")) targets.push_back(line.substr(21, line.find(": ") - 21));
+  for (const auto& line : log_capture.lines()) {
+    const std::string& text = line.text;
+    if (text.starts_with("falha ao conectar em ")) targets.push_back(text.substr(21, text.find(": ") - 21));
   }
   for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(targets[i], i % 2 == 0 ? url : fallback) << i;
 
   // Without a fallback every attempt goes to the URL.
   auto plain = start_client(config_for(url), fast_timings(), 5);
-  ASSERT_TRUE(eventually([&] { return log_capture->count_starting("falha ao conectar em " + url) >= 7; }));
-  EXPECT_EQ(log_capture->count_starting("falha ao conectar em " + fallback), targets.size() / 2);
+  ASSERT_TRUE(eventually([&] { return log_capture.count_starting("falha ao conectar em " + url) >= 7; }));
+  EXPECT_EQ(log_capture.count_starting("falha ao conectar em " + fallback), targets.size() / 2);
 }
 
 TEST_F(SignalTaskTest, BackOffWaitsGrowFromTheInitialDelayToTheCap) {
@@ -248,7 +256,7 @@ TEST_F(SignalTaskTest, OpeningThatNeverCompletesTimesOut) {
   ASSERT_TRUE(eventually([&] { return signal_status(client.handle).message != std::nullopt &&
                                       signal_status(client.handle).state == "offline"; }));
   EXPECT_EQ(signal_status(client.handle).message, "Sem conexão: tempo esgotado");
-  EXPECT_EQ(log_capture->count_starting("falha ao conectar em " + url + ": tempo esgotado"), 1u);
+  EXPECT_EQ(log_capture.count_starting("falha ao conectar em " + url + ": tempo esgotado"), 1u);
 }
 
 TEST_F(SignalTaskTest, SilentServerIsTreatedAsGone) {
@@ -258,7 +266,7 @@ TEST_F(SignalTaskTest, SilentServerIsTreatedAsGone) {
   auto timings = fast_timings();
   timings.idle_timeout = 200ms;
   auto client = start_client(config_for(server->url()), timings);
-  ASSERT_TRUE(eventually([&] { return log_capture->count_starting("sinalização caiu: sem resposta do servidor") >= 1; }));
+  ASSERT_TRUE(eventually([&] { return log_capture.count_starting("sinalização caiu: sem resposta do servidor") >= 1; }));
   EXPECT_TRUE(eventually([&] { return server->accepted() >= 2; }));
   EXPECT_EQ(signal_status(client.handle).state, "connecting");  // never registered
 }
@@ -272,7 +280,7 @@ TEST_F(SignalTaskTest, PongsKeepAnIdleConnectionAlive) {
   auto client = start_client(config_for(server->url()), timings);
   ASSERT_TRUE(eventually([&] { return count_of(server->received(), R"({"t":"ping"})") >= 15; }));
   EXPECT_EQ(server->accepted(), 1u);
-  EXPECT_EQ(log_capture->count_starting("sinalização caiu"), 0u);
+  EXPECT_EQ(log_capture.count_starting("sinalização caiu"), 0u);
   EXPECT_TRUE(is_online(client));
 }
 
@@ -297,8 +305,8 @@ TEST_F(SignalTaskTest, UnreadableMessagesAreLoggedAndTheConnectionStays) {
   }
   server->send_to_all(R"({"t":"error","code":"peer_offline","message":"destino desconectado"})");
   ASSERT_TRUE(eventually([&] { return !client.events->payloads("server-error").empty(); }));
-  EXPECT_EQ(log_capture->count_starting("mensagem inválida: "), 4u);
-  EXPECT_EQ(log_capture->count_starting("erro do servidor PeerOffline: destino desconectado"), 1u);
+  EXPECT_EQ(log_capture.count_starting("mensagem inválida: "), 4u);
+  EXPECT_EQ(log_capture.count_starting("erro do servidor PeerOffline: destino desconectado"), 1u);
   EXPECT_EQ(client.events->payloads("server-error")[0], R"({"code":"peer_offline","message":"destino desconectado"})");
   EXPECT_EQ(server->accepted(), 1u);
   EXPECT_TRUE(is_online(client));
@@ -313,7 +321,7 @@ TEST_F(SignalTaskTest, MessageAboveTheReadLimitEndsTheConnection) {
   ASSERT_TRUE(eventually([&] { return is_online(client); }));
   server->send_to_all(R"({"t":"pong","pad":")" + std::string(2000, 'x') + "\"}");
   ASSERT_TRUE(eventually([&] { return server->accepted() == 2 && is_online(client); }));
-  EXPECT_EQ(log_capture->count_starting("sinalização caiu: "), 1u);
+  EXPECT_EQ(log_capture.count_starting("sinalização caiu: "), 1u);
 }
 
 TEST_F(SignalTaskTest, FullQueueSuspendsTheSender) {
@@ -329,6 +337,79 @@ TEST_F(SignalTaskTest, FullQueueSuspendsTheSender) {
   }
   auto blocked = asio::co_spawn(io, signal_send(client.handle, "1", json("65th")), asio::use_future);
   EXPECT_EQ(blocked.wait_for(200ms), std::future_status::timeout);
+}
+
+// A failure inside the task itself (thrown here as two attempts begin) is logged, and the task
+// carries on at its back-off step: it registers afterwards, answers lookups, and works through
+// more commands than its queue holds.
+TEST_F(SignalTaskTest, AFailureInsideTheTaskIsLoggedAndTheTaskCarriesOn) {
+  auto server = start_server();
+  auto attempts = std::make_shared<std::atomic<int>>(0);
+  auto client = start_client(config_for(server->url()), fast_timings(), 1, {}, [attempts] {
+    if (++*attempts <= 2) throw std::runtime_error("falha injetada");
+  });
+  run_threads();
+  ASSERT_TRUE(eventually([&] { return is_online(client); }));
+  EXPECT_EQ(attempts->load(), 3);
+  EXPECT_EQ(log_capture.count_starting("falha na tarefa de sinalização: falha injetada"), 2u);
+  EXPECT_EQ(count_of(client.events->payloads("server-status"),
+                     R"({"state":"offline","relay":null,"message":"Sem conexão: falha injetada"})"),
+            2u);
+
+  auto found = await(signal_lookup(client.handle, client.identity.device_id()));
+  ASSERT_TRUE(found && found->ok()) << (found ? found->error() : "no answer");
+  EXPECT_TRUE((*found)->online);
+  for (std::size_t i = 0; i < kCommandQueueCapacity + 16; ++i) {
+    ASSERT_TRUE(await_void(signal_send(client.handle, "100000000", json(i)), 2000ms)) << i;
+  }
+  ASSERT_TRUE(eventually([&] {
+    return count_of(server->received(), R"({"t":"signal","to":"100000000","payload":79})") == 1;
+  }));
+}
+
+// Once the last handle is gone the task ends, whether it was connected or backing off: the
+// server sees the client leave, the relayed-payload channel closes (so the payload
+// dispatcher's loop ends), and nothing the task held is kept.
+TEST_F(SignalTaskTest, TheLastHandleGoingEndsTheTaskAndClosesItsChannels) {
+  auto server = start_server();
+  run_threads();
+  for (const bool connected : {true, false}) {
+    SCOPED_TRACE(connected ? "connected" : "backing off");
+    const std::string url = connected ? server->url() : refused_url();
+    auto client = start_client(config_for(url), fast_timings(), connected ? 3 : 4);
+    if (connected) {
+      ASSERT_TRUE(eventually([&] { return is_online(client); }));
+    } else {
+      ASSERT_TRUE(eventually([&] { return log_capture.count_starting("falha ao conectar em " + url) >= 2; }));
+    }
+    std::weak_ptr<RecordingSink> task_sink = client.events;
+    auto relayed = client.relayed;
+    client.handle = SignalClient{};
+    client.events.reset();
+
+    EXPECT_TRUE(eventually([&] { return task_sink.expired(); })) << "the task still runs";
+    auto end = await(relayed->async_receive(asio::as_tuple(asio::use_awaitable)));
+    ASSERT_TRUE(end);
+    EXPECT_EQ(std::get<0>(*end), asio::experimental::error::channel_closed);
+    if (connected) {
+      EXPECT_TRUE(eventually([&] { return server->online().empty(); }));
+      EXPECT_EQ(server->accepted(), 1u);
+    }
+  }
+}
+
+// A caller of a queue that is closed is told at once.
+TEST_F(SignalTaskTest, AClosedQueueAnswersCanalFechado) {
+  auto channel = std::make_shared<CommandChannel>(io.get_executor(), kCommandQueueCapacity);
+  SignalClient client{std::make_shared<CommandQueue>(channel),
+                      std::make_shared<SharedRecord<ServerStatus>>(ServerStatus{}),
+                      std::make_shared<SharedRecord<SignalConfig>>(SignalConfig{}), 1000ms};
+  channel->close();
+  run_threads();
+  auto looked_up = await(signal_lookup(client, "100000000"));
+  ASSERT_TRUE(looked_up);
+  EXPECT_EQ(looked_up->error(), "canal fechado");
+  EXPECT_TRUE(await_void(signal_send(client, "100000000", json("x")), 1000ms));
 }
 
 }  // namespace

@@ -76,6 +76,28 @@ for (const theme of ["dark", "light"]) {
   });
 }
 
+test("very long outside values are cut, and the window keeps its layout", async () => {
+  const long = "Nome muito comprido ".repeat(400);
+  const w = await openPage(env, {
+    recents: [{ ...showcaseRecents[0], alias: long }],
+    status: { state: "online", relay: `relay-${"x".repeat(500)}.example:21117`, message: null },
+  });
+  await w.emit("session-state", sessionRecord("a1", "active", { peer_alias: long }));
+  await w.emit("server-error", { code: "bad_message", message: long });
+  await w.emit("update-available", { version: "9.9.9", current: "0.2.2", notes: long, date: null });
+  await w.emit("session-request", sessionRequest("r1", { alias: long }));
+  await settle(w.page);
+  await assertFitsWidth(w.page);
+  for (const selector of [".toast", ".update-banner", ".live-row", ".dialog-head", ".tabbar"]) {
+    const box = await w.page.locator(selector).first().boundingBox();
+    assert.ok(box.height < 200 && box.x + box.width <= 1120, `${selector} ${JSON.stringify(box)}`);
+  }
+  const end = await w.page.locator(".live-row .btn").boundingBox();
+  assert.ok(end.x + end.width <= 1100, "the end button is pushed out");
+  await screenshot(w.page, "dark-long-values");
+  await w.close();
+});
+
 test("narrow window: the smallest main window still lays out", async () => {
   const w = await openPage(env, { recents: showcaseRecents }, { viewport: { width: 880, height: 560 } });
   await assertFitsWidth(w.page);

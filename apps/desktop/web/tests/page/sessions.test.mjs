@@ -127,6 +127,38 @@ test("request dialog: answering one leaves the other; a refused answer shows the
   await w.close();
 });
 
+test("request dialog: an acceptance the server could not take comes back to be accepted again", async () => {
+  const w = await openPage(env, { fail: { respond_session: "sem conexão com o servidor" } }, { clock: true });
+  await w.emit("session-request", sessionRequest("s1"));
+  await w.page.click('[data-perm="audio"]');
+  await w.page.click('[data-act="accept"]');
+  await w.page.waitForSelector(".toast.danger");
+  assert.deepEqual((await w.toasts()).map((t) => t.text), ["sem conexão com o servidor"]);
+  assert.equal(await w.page.isChecked('[data-perm="audio"]'), false); // the boxes as left
+  await w.page.clock.runFor(10000);
+  assert.equal(await w.page.textContent(".countdown"), "50 s"); // its time ran on
+  await w.page.evaluate(() => delete window.__fakeProgram.fail.respond_session);
+  await w.page.click('[data-act="accept"]');
+  await w.page.waitForFunction(() => window.__fakeProgram.calls.filter((c) => c.command === "respond_session").length === 2);
+  assert.equal(await w.page.locator(".overlay").count(), 0);
+  await w.page.clock.runFor(60000);
+  assert.equal(await w.page.locator(".overlay").count(), 0);
+
+  // A refusal that fails, or any other error, does not bring the dialog back.
+  for (const [act, error] of [
+    ["reject", "sem conexão com o servidor"],
+    ["accept", "pedido já expirou"],
+  ]) {
+    await w.page.evaluate((text) => (window.__fakeProgram.fail.respond_session = text), error);
+    await w.emit("session-request", sessionRequest(`x-${act}`));
+    const shown = (await w.toasts()).length;
+    await w.page.click(`[data-act="${act}"]`);
+    await w.page.waitForFunction((n) => document.querySelectorAll(".toast.danger").length === n, shown + 1);
+    assert.equal(await w.page.locator(".overlay").count(), 0, `${act} ${error}`);
+  }
+  await w.close();
+});
+
 test("live sessions: rows for connecting and active sessions, ended ones leave with a toast", async () => {
   const w = await openPage(env, { sessions: [sessionRecord("h0", "active", { role: "host", peer: "987654321" })] });
   const rows = () => w.page.$$eval(".live-row", (r) => r.map((x) => x.querySelector("span:nth-child(2)").textContent));

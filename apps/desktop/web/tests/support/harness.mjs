@@ -5,7 +5,7 @@
 // Tests run under Node's own runner (`node --test`); see ../README.md for an example.
 import { spawn } from "node:child_process";
 import { accessSync, constants as fsConstants, createWriteStream, mkdirSync } from "node:fs";
-import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -79,27 +79,35 @@ export function leavesLoopback(url) {
 }
 
 // Starts `program --headless 127.0.0.1:0` with a new data directory and waits for its
-// headless-ui.json. `settings` (an object), when given, is the data directory's settings.json
-// before the start (e.g. the loopback test server's address, so that no other server is ever
-// tried). Stop it with `await run.stop()` (also when the test fails).
+// headless-ui.json. Stop it with `await run.stop()` (also when the test fails). With `dataDir`
+// the program uses that directory instead (prepared files, or a restart over the same data);
+// it then belongs to the caller and stop() leaves it.
 export async function startProgram({
   program = process.env.ZR_PROGRAM,
   name = "program",
   args = [],
   env = {},
-  settings,
   listen = "127.0.0.1:0",
   startTimeoutMs = 20000,
+  dataDir: givenDataDir,
 } = {}) {
   if (!program) throw new Error("nenhum programa para testar (defina ZR_PROGRAM ou passe program)");
-  const dataDir = await mkdtemp(path.join(tmpdir(), "zr-browser-data-"));
-  if (settings) await writeFile(path.join(dataDir, "settings.json"), JSON.stringify(settings));
+  const dataDir = givenDataDir ?? (await mkdtemp(path.join(tmpdir(), "zr-browser-data-")));
+  if (givenDataDir) await rm(path.join(dataDir, INFO_FILE), { force: true }); // not an earlier run's
   const log = createWriteStream(path.join(artifactsDir(), `${name}.log`));
   const child = spawn(program, ["--headless", listen, ...args], {
-    env: { ...process.env, ZAVEL_REMOTE_DATA_DIR: dataDir, NO_COLOR: "1", ...env },
+    // The first start registers start at log-in: keep that entry inside the test's own folder,
+    // never in the user's ~/.config/autostart.
+    env: {
+      ...process.env,
+      ZAVEL_REMOTE_DATA_DIR: dataDir,
+      XDG_CONFIG_HOME: path.join(dataDir, "config"),
+      NO_COLOR: "1",
+      ...env,
+    },
     stdio: ["ignore", "pipe", "pipe"],
   });
-  const run = new ProgramRun({ child, dataDir, log, name });
+  const run = new ProgramRun({ child, dataDir, log, name, ownsDataDir: !givenDataDir });
   try {
     const info = await run.waitForInfo(startTimeoutMs);
     run.base = info.base;
@@ -147,9 +155,10 @@ export async function watchRequests(context, record) {
 }
 
 export class ProgramRun {
-  constructor({ child, dataDir, log, name }) {
+  constructor({ child, dataDir, log, name, ownsDataDir = true }) {
     this.child = child;
     this.dataDir = dataDir;
+    this.ownsDataDir = ownsDataDir;
     this.name = name;
     this.base = "";
     this.token = "";
@@ -272,7 +281,7 @@ export class ProgramRun {
       }
     }
     await new Promise((resolve) => this.log.end(resolve));
-    await rm(this.dataDir, { recursive: true, force: true });
+    if (this.ownsDataDir) await rm(this.dataDir, { recursive: true, force: true });
     this.assertOnlyLoopback();
     if (requireCleanExit) {
       const { code, signal } = this.exit;

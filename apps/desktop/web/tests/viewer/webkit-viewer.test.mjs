@@ -60,6 +60,8 @@ async function startDesktopViewer(later, { display, settings, target }) {
       ...process.env,
       DISPLAY: display,
       ZAVEL_REMOTE_DATA_DIR: dataDir,
+      // Its start-at-log-in entry stays in the test's folder, never in ~/.config/autostart.
+      XDG_CONFIG_HOME: path.join(dataDir, "config"),
       XDG_RUNTIME_DIR: runtimeDir,
       ZAVEL_AUTO_CONNECT: target,
       NO_COLOR: "1",

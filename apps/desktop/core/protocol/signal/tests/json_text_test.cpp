@@ -7,29 +7,6 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string str(std::string_view text) {
-  std::string out;
-  write_json_string(out, text);
-  return out;
-}
-
-TEST(JsonText, StringEscapes) {
-  struct Case { std::string in, out; };
-  const Case cases[] = {
-      {"plain", "\"plain\""},
-      {"a\"b\\c/d", "\"a\\\"b\\\\c/d\""},
-      {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
-      {std::string("\x00\x01\x1f", 3), "\"\\u0000\\u0001\\u001f\""},
-      {"\x7f", "\"\x7f\""},
-      {"Jo\xc3\xa3o \xe2\x80\xa6 \xf0\x9f\x98\x80", "\"Jo\xc3\xa3o \xe2\x80\xa6 \xf0\x9f\x98\x80\""},
-      // Broken UTF-8 is replaced, never copied: the text stays valid JSON.
-      {"a\xff" "b", "\"a\xef\xbf\xbd" "b\""},
-      {"\xc3", "\"\xef\xbf\xbd\""},
-      {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(str(c.in), c.out) << c.in;
-}
-
 TEST(JsonText, ValuesKeepSortedKeysAndCompactForm) {
   json value = json::parse(R"({"b":[1,-2,1.5,true,null],"a":{"z":"x","A":false},"\u00e9":0})");
   std::string out;

@@ -8,8 +8,8 @@
 #include <boost/asio/io_context.hpp>
 
 #include "capture_test_support.hpp"
-#include "log_capture.hpp"
 #include "zr/base/log.hpp"
+#include "zr/base/testing/log_capture.hpp"
 #include "zr/capture/change_detection.hpp"
 #include "zr/capture/fake_capture.hpp"
 #include "zr/session/host/capture_thread.hpp"

@@ -10,8 +10,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
-#include "log_capture.hpp"
 #include "zr/base/log.hpp"
+#include "zr/base/testing/log_capture.hpp"
 #include "zr/capture/fake_clipboard.hpp"
 #include "zr/session/host/host_outbound_loop.hpp"
 #include "zr/session/relay_channel.hpp"
@@ -25,7 +25,6 @@ namespace host = protocol::host;
 using asio::ip::tcp;
 using capture::FakeClipboard;
 using namespace std::chrono_literals;
-using test::LogCapture;
 
 // A clipboard whose text changes at every read (another program copying all the time).
 class ChangingClipboard : public capture::Clipboard {

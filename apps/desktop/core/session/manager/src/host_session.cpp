@@ -9,11 +9,11 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "host_input.hpp"
+#include "zr/base/flow.hpp"
 #include "zr/base/log.hpp"
 #include "zr/session/host/capture_channel.hpp"
 #include "zr/session/host/capture_thread.hpp"
@@ -66,6 +66,9 @@ struct HostRuntime {
   std::unique_ptr<capture::InputInjector> injector;
   HeldKeys held;
   std::unique_ptr<CaptureThread> capture;
+  // Closed by the end sequence, not by the body's return: the viewer learns of the end from
+  // the closed connection only once the session counts as ending.
+  std::optional<RelayConnection> relay;
 };
 
 asio::awaitable<void> wait_forever() {
@@ -241,7 +244,7 @@ asio::awaitable<std::optional<std::string>> host_relay_session(std::shared_ptr<S
 
   auto connected = co_await connect_relay(start.relay, start.session_id, Role::host, options.relay);
   if (!connected) co_return connected.error().describe();
-  RelayConnection connection = std::move(connected).value();
+  RelayConnection& connection = runtime.relay.emplace(std::move(connected).value());
   auto keys = co_await run_handshake(connection.reader, connection.writer, manager->identity(), start.session_id,
                                      Role::host, start.peer_key, options.relay);
   if (!keys) co_return keys.error().describe();
@@ -264,8 +267,6 @@ asio::awaitable<std::optional<std::string>> host_relay_session(std::shared_ptr<S
   co_return std::string("sessão interrompida");
 }
 
-}  // namespace
-
 asio::awaitable<void> run_host_session(std::shared_ptr<SessionManager> manager, HostSessionStart start) {
   CancelToken token = manager->session_token();
   {
@@ -281,6 +282,11 @@ asio::awaitable<void> run_host_session(std::shared_ptr<SessionManager> manager, 
   auto outcome = co_await (host_relay_session(manager, start, token, runtime) || token.wait());
   std::optional<std::string> error;
   if (outcome.index() == 0) error = std::get<0>(std::move(outcome));
+  // The outcome is decided: from here on the session ends by itself, and a finish_session that
+  // comes meanwhile (the viewer's session_end) leaves the ending, and its reason, to this task.
+  // This also ends the outbound loop.
+  token.cancel();
+  runtime.relay.reset();
 
   // 1. Capture stops before anything else; the join waits at most one round, off the
   //    network threads.
@@ -296,8 +302,7 @@ asio::awaitable<void> run_host_session(std::shared_ptr<SessionManager> manager, 
     runtime.held.release_all(*runtime.injector);
     runtime.injector->release_modifiers();
   }
-  // 4. Ends the outbound loop.
-  token.cancel();
+  // 4. The outbound loop ended with the token, cancelled above.
   // 5. Only our own entry: a newer session under the same ID keeps its own.
   {
     auto active = co_await manager->active().lock();
@@ -317,12 +322,12 @@ asio::awaitable<void> run_host_session(std::shared_ptr<SessionManager> manager, 
   manager->emit_session_state(SessionRecord{start.session_id, Role::host, start.peer, std::nullopt, "ended", error});
 }
 
+}  // namespace
+
 void start_host_session(const std::shared_ptr<SessionManager>& manager, HostSessionStart start) {
-  // The races inside a session (reader, approval, body; outbound loop against the token) hand
-  // cancellation from one branch to another; on a multi-threaded runtime that is only safe when
-  // all of them run on one strand. Every task of the session inherits it.
-  auto strand = asio::make_strand(manager->executor());
-  asio::co_spawn(strand, run_host_session(manager, std::move(start)), asio::detached);
+  // A flow: the races inside the session (reader, approval, body; outbound loop against the
+  // token) and every task it spawns share the flow's strand.
+  spawn_flow(manager->executor(), run_host_session(manager, std::move(start)), asio::detached);
 }
 
 }  // namespace zr::session

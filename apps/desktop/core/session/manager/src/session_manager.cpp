@@ -72,7 +72,10 @@ asio::awaitable<void> SessionManager::send_session_end(std::string to, std::stri
 asio::awaitable<void> SessionManager::finish_session(std::string session_id) {
   {
     auto active = co_await active_.lock();
-    if (auto it = active->find(session_id); it != active->end()) {
+    // A session whose token is already cancelled is ending by itself: its own end sequence
+    // removes the entry and announces the end with its reason, which a second, reason-less
+    // "ended" must not overtake (the peer's session_end often arrives meanwhile).
+    if (auto it = active->find(session_id); it != active->end() && !it->second.cancel.cancelled()) {
       ActiveSession session = std::move(it->second);
       active->erase(it);
       session.cancel.cancel();

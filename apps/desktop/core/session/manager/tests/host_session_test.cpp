@@ -148,6 +148,8 @@ struct Script {
   bool end_after_ready = true;
   std::function<void()> on_auth_required;  // runs when AuthRequired arrived
   std::function<void()> on_ready;          // runs once a picture arrived after Ready
+  // Runs once the host closed the connection before Ready (as the viewer's session_end would).
+  std::function<asio::awaitable<void>()> on_closed;
 };
 
 asio::awaitable<Seen> run_script(std::string address, std::string session_id, const crypto::Identity& identity,
@@ -180,6 +182,7 @@ asio::awaitable<Seen> run_script(std::string address, std::string session_id, co
     }
   }
   auto msg = co_await v.next();
+  if (!msg && script.on_closed) co_await script.on_closed();
   if (msg && std::holds_alternative<host::Ready>(*msg)) {
     seen.ready = std::get<host::Ready>(*msg);
     // A picture shows the capture thread and the outbound loop at work.
@@ -207,8 +210,9 @@ class HostSession : public ::testing::Test {
 
   void make_manager(SessionManagerOptions options) {
     options.host.auth_timeout = auth_timeout;
-    options.host.relay.connect = 2s;
-    options.host.relay.peer_hello = 3s;
+    // No test here waits for these limits: generous, so a loaded machine cannot trip them.
+    options.host.relay.connect = 10s;
+    options.host.relay.peer_hello = 10s;
     options.host.capture.pace = 5ms;
     options.host.capture.open_retry = 20ms;
     options.host.outbound.clipboard_poll = 20ms;
@@ -321,6 +325,22 @@ TEST_F(HostSession, PasswordTable) {
     }
     EXPECT_EQ(capture_threads(), 0);
   }
+}
+
+// The viewer learns of the end from the closed connection and tells the host (session_end,
+// that is finish_session) at once: by then the host counts as ending, so its one "ended" keeps
+// the real reason.
+TEST_F(HostSession, ThePeersEndAfterTheCloseKeepsTheHostsReason) {
+  Script script;
+  script.passwords = {"x", "y", "z"};
+  script.on_closed = [this]() -> asio::awaitable<void> { co_await manager->finish_session(last_id); };
+  std::optional<std::string> message;
+  Seen seen = run(host_start::PasswordOnly{}, script, &message);
+  EXPECT_EQ(seen.auth_results, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(message, "senha incorreta 3 vezes");
+  std::size_t ended = 0;
+  for (const auto& state : events->states()) ended += state["state"] == "ended";
+  EXPECT_EQ(ended, 1u);
 }
 
 TEST_F(HostSession, ApprovalAndTheWaitingEnds) {

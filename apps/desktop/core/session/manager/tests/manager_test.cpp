@@ -108,6 +108,19 @@ TEST_F(Manager, FinishingARunningSessionCancelsItAndReportsAtOnce) {
   EXPECT_TRUE(probe.drain().empty());  // the session task tells the peer itself
 }
 
+// A session whose task has already decided its end (its token is cancelled) still waits for
+// its end sequence; finishing it then leaves the entry and the "ended" event, with the real
+// reason, to that sequence.
+TEST_F(Manager, FinishingASessionThatIsEndingByItselfLeavesItsEndingToIt) {
+  const std::string id = fresh_session_id();
+  CancelToken token = add_active(id, "111222333", Role::host);
+  token.cancel();
+  ASSERT_TRUE(run_on(io, manager->finish_session(id)));
+  EXPECT_TRUE(events->all().empty());
+  EXPECT_EQ(run_on(io, manager->list_sessions())->size(), 1u);
+  EXPECT_TRUE(probe.drain().empty());
+}
+
 TEST_F(Manager, FinishingAWaitingRequestTellsPageBridgeAndHost) {
   const std::string id = fresh_session_id();
   auto page = add_outgoing(id, "444555666", std::nullopt);

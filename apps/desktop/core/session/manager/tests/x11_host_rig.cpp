@@ -477,8 +477,9 @@ X11HostRig::X11HostRig(const std::string& display_name, testing::RelayOptions re
     : relay_(std::move(relay_options)) {
   using namespace std::chrono_literals;
   SessionManagerOptions options;
-  options.host.relay.connect = 2s;
-  options.host.relay.peer_hello = 3s;
+  // No test here waits for these limits: generous, so a loaded machine cannot trip them.
+  options.host.relay.connect = 10s;
+  options.host.relay.peer_hello = 10s;
   options.host.capture.pace = 5ms;
   options.host.capture.open_retry = 20ms;
   options.host.outbound.clipboard_poll = 20ms;

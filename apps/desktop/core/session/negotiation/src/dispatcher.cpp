@@ -1,15 +1,15 @@
 #include <exception>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "handlers.hpp"
 #include "zr/base/bytes.hpp"
+#include "zr/base/flow.hpp"
 #include "zr/base/log.hpp"
+#include "zr/base/log_safe.hpp"
 #include "zr/session/negotiation/negotiation.hpp"
-#include "zr/session/negotiation/request_event.hpp"
 
 namespace zr::session {
 
@@ -85,8 +85,8 @@ asio::awaitable<void> signal_payload_dispatcher(std::shared_ptr<SessionManager> 
 void start_signal_payload_dispatcher(const std::shared_ptr<SessionManager>& manager,
                                      std::shared_ptr<signal::RelayedPayloadChannel> relayed,
                                      NegotiationOptions options) {
-  asio::co_spawn(manager->executor(), signal_payload_dispatcher(manager, std::move(relayed), std::move(options)),
-                 asio::detached);
+  spawn_flow(manager->executor(), signal_payload_dispatcher(manager, std::move(relayed), std::move(options)),
+             asio::detached);
 }
 
 }  // namespace zr::session

@@ -1,13 +1,14 @@
 // A received session request (this device is the host) and the expiry of one the local user
 // has not answered.
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "handlers.hpp"
+#include "zr/base/flow.hpp"
 #include "zr/base/log.hpp"
+#include "zr/base/log_safe.hpp"
 #include "zr/crypto/identity.hpp"
 #include "zr/session/manager/host_session.hpp"
 #include "zr/session/negotiation/request_event.hpp"
@@ -82,9 +83,9 @@ asio::awaitable<void> handle_session_request(std::shared_ptr<SessionManager> man
                                                                        request.requester_alias, defaults,
                                                                        password_available}));
   manager->windows().present_main_window();
-  asio::co_spawn(manager->executor(),
-                 incoming_request_expiry(std::weak_ptr<SessionManager>(manager), std::move(request.session_id)),
-                 asio::detached);
+  spawn_flow(manager->executor(),
+             incoming_request_expiry(std::weak_ptr<SessionManager>(manager), std::move(request.session_id)),
+             asio::detached);
 }
 
 }  // namespace negotiation_detail

@@ -1,6 +1,7 @@
 // The host's answers to a request this device sent, and the end of a session told by its peer.
 #include "handlers.hpp"
 #include "zr/base/log.hpp"
+#include "zr/base/log_safe.hpp"
 #include "zr/bridge/bridge.hpp"
 #include "zr/bridge/page_messages.hpp"
 #include "zr/session/negotiation/request_event.hpp"

@@ -1,6 +1,5 @@
 #include "zr/session/negotiation/request_event.hpp"
 
-#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -59,22 +58,6 @@ std::string wake_key(std::string_view mac) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return key;
-}
-
-std::string log_safe(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      out += escaped;
-    } else {
-      out.push_back(ch);
-    }
-  }
-  return out;
 }
 
 }  // namespace zr::session

@@ -1,6 +1,7 @@
 // Wake-on-LAN errands: another device asks this one to wake a computer of the local network.
 #include "handlers.hpp"
 #include "zr/base/log.hpp"
+#include "zr/base/log_safe.hpp"
 #include "zr/session/negotiation/request_event.hpp"
 
 namespace zr::session::negotiation_detail {

@@ -19,9 +19,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "log_capture.hpp"
 #include "zr/base/base64.hpp"
 #include "zr/base/event_sink.hpp"
+#include "zr/base/testing/log_capture.hpp"
 #include "zr/bridge/bridge.hpp"
 #include "zr/crypto/identity.hpp"
 #include "zr/crypto/primitives.hpp"

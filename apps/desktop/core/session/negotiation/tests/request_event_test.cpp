@@ -73,10 +73,5 @@ TEST(WakeKey, OnlyAsciiLettersAreRaised) {
   for (const auto& c : cases) EXPECT_EQ(wake_key(c.mac), c.key) << c.mac;
 }
 
-TEST(LogSafe, ControlCharactersAreEscaped) {
-  EXPECT_EQ(log_safe("123456789"), "123456789");
-  EXPECT_EQ(log_safe("a\nb\r\x1b[31m\x7f"), "a\\x0ab\\x0d\\x1b[31m\\x7f");
-}
-
 }  // namespace
 }  // namespace zr::session

@@ -2,6 +2,7 @@
 // the page shows as its JSON text, clipboard text onto this computer's clipboard.
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <variant>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -50,6 +51,7 @@ asio::awaitable<PageCredit> take_place(const PagePlaces& places, const CancelTok
 struct InboundState {
   ViewerClipboard& clipboard;
   bridge::PageOutSender& page_out;
+  std::function<void()> on_ready;  // emptied once called
   std::uint64_t frames = 0;
 
   // A send to a page that has gone fails; the session goes on regardless.
@@ -85,6 +87,7 @@ EndReason handle(protocol::HostMsg msg, InboundState& state, PageCredit credit) 
     log->info("viewer: Ready recebido (monitor ativo {})", ready->active);
     // After the page has Ready, so a clipboard notice never comes before it.
     state.clipboard.allowed.store(ready->permissions.clipboard_text);
+    if (auto running = std::exchange(state.on_ready, nullptr)) running();
   }
   return std::nullopt;
 }
@@ -94,8 +97,8 @@ EndReason handle(protocol::HostMsg msg, InboundState& state, PageCredit credit) 
 asio::awaitable<EndReason> viewer_inbound_loop(RelayReader reader, crypto::ChannelKey recv,
                                                std::shared_ptr<ViewerClipboard> clipboard,
                                                bridge::PageOutSender page_out, std::size_t page_queue,
-                                               CancelToken token) {
-  InboundState state{*clipboard, page_out};
+                                               CancelToken token, std::function<void()> on_ready) {
+  InboundState state{*clipboard, page_out, std::move(on_ready)};
   const asio::any_io_executor executor = co_await asio::this_coro::executor;
   auto places = std::make_shared<AsyncSemaphore>(executor, std::max<std::size_t>(page_queue, 1));
   EndReason reason;

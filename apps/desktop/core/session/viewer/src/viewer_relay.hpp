@@ -4,6 +4,7 @@
 // host's messages to the page), and the clipboard state the two share.
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,10 +43,11 @@ using EndReason = std::optional<std::string>;
 // fails, the host ends the session or `token` is cancelled (which ends it without an error).
 // At most `page_queue` of its messages wait for the page; while that many do, it reads
 // nothing more (a wait the token's cancellation ends). Cancels `token` on its way out.
+// `on_ready` runs once, after the host's first Ready has been passed to the page.
 boost::asio::awaitable<EndReason> viewer_inbound_loop(RelayReader reader, crypto::ChannelKey recv,
                                                       std::shared_ptr<ViewerClipboard> clipboard,
                                                       bridge::PageOutSender page_out, std::size_t page_queue,
-                                                      CancelToken token);
+                                                      CancelToken token, std::function<void()> on_ready = {});
 
 struct RelaySessionArgs {
   std::optional<std::string> saved_password;
@@ -57,6 +59,8 @@ struct RelaySessionArgs {
   bridge::PageInReceiver* page_in = nullptr;  // owned by the session task
   std::shared_ptr<capture::Clipboard> clipboard;
   ViewerSessionOptions options;
+  // Called once, when the host's first Ready has reached the page: the session is running.
+  std::function<void()> on_ready;
 };
 
 // Connects, runs the handshake, starts the inbound loop and serves the page and the

@@ -152,7 +152,7 @@ asio::awaitable<EndReason> viewer_relay_session(RelaySessionArgs args, CancelTok
   auto inbound_done = std::make_shared<InboundDone>(executor, 1);
   asio::co_spawn(executor,
                  viewer_inbound_loop(std::move(connection.reader), std::move(channel.recv), clipboard, args.page_out,
-                                     args.options.page_queue, token),
+                                     args.options.page_queue, token, std::move(args.on_ready)),
                  [inbound_done](std::exception_ptr, EndReason reason) {
                    inbound_done->try_send(error_code{}, std::move(reason));
                  });

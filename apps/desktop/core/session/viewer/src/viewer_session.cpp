@@ -1,8 +1,8 @@
 // One accepted viewer session from "connecting" to its fixed ending.
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
 #include "viewer_relay.hpp"
+#include "zr/base/flow.hpp"
 #include "zr/base/log.hpp"
 #include "zr/bridge/page_messages.hpp"
 #include "zr/session/manager/session_manager.hpp"
@@ -10,6 +10,8 @@
 namespace zr::session {
 
 namespace asio = boost::asio;
+
+namespace {
 
 asio::awaitable<void> run_viewer_session(std::shared_ptr<SessionManager> manager, ViewerSessionStart start) {
   OutgoingRequest& request = start.request;
@@ -41,7 +43,13 @@ asio::awaitable<void> run_viewer_session(std::shared_ptr<SessionManager> manager
                                        page.page_out,
                                        &page.page_in,
                                        manager->host_platform().clipboard,
-                                       start.options};
+                                       start.options,
+                                       {}};
+  // The main window lists the session as running once the host's picture can come.
+  args.on_ready = [weak = std::weak_ptr<SessionManager>(manager), record = SessionRecord{
+                       session_id, Role::viewer, request.peer, request.peer_alias, "active", std::nullopt}] {
+    if (auto m = weak.lock()) m->emit_session_state(record);
+  };
   viewer_detail::EndReason error = co_await viewer_detail::viewer_relay_session(std::move(args), token);
 
   if (error) log::get(log::kSession)->warn("sessão viewer {}: {}", session_id, *error);
@@ -67,8 +75,10 @@ asio::awaitable<void> run_viewer_session(std::shared_ptr<SessionManager> manager
   page.page_in = bridge::PageInReceiver{};
 }
 
+}  // namespace
+
 void spawn_viewer_session(const std::shared_ptr<SessionManager>& manager, ViewerSessionStart start) {
-  asio::co_spawn(manager->executor(), run_viewer_session(manager, std::move(start)), asio::detached);
+  spawn_flow(manager->executor(), run_viewer_session(manager, std::move(start)), asio::detached);
 }
 
 }  // namespace zr::session

@@ -1,11 +1,11 @@
 // The viewer's request to a device, up to the host's answer, and the limit on that answer.
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "zr/base/base64.hpp"
+#include "zr/base/flow.hpp"
 #include "zr/base/log.hpp"
 #include "zr/bridge/page_messages.hpp"
 #include "zr/crypto/identity.hpp"
@@ -38,6 +38,32 @@ asio::awaitable<void> withdraw_request(SessionManager& manager, const std::strin
   auto outgoing = co_await manager.pending_outgoing().lock();
   outgoing->erase(session_id);
   bridge::bridge_unregister(manager.bridge(), session_id);
+}
+
+// The no-answer limit: after `after`, a request still pending is ended (its page gets "ended" /
+// kNoAnswerText, its bridge slot is dropped). The host is not told and no event is emitted.
+asio::awaitable<void> outgoing_request_timeout(std::weak_ptr<SessionManager> weak, std::string session_id,
+                                               std::chrono::milliseconds after) {
+  // Only a weak reference while sleeping, so the engine can be released before the limit;
+  // its shut-down wakes the sleep.
+  std::optional<CancelToken> stopping;
+  if (auto manager = weak.lock()) stopping = manager->stopping();
+  if (!stopping || !co_await stopping->sleep_for(after)) co_return;
+  auto manager = weak.lock();
+  if (!manager) co_return;
+
+  auto outgoing = co_await manager->pending_outgoing().lock();
+  auto it = outgoing->find(session_id);
+  if (it == outgoing->end()) co_return;  // answered, refused or ended meanwhile
+  OutgoingRequest request = std::move(it->second);
+  outgoing->erase(it);
+  if (request.page) {
+    request.page->page_out.send(bridge::status_message("ended", kNoAnswerText));
+    request.page.reset();  // closes the session's ends of both page channels
+  }
+  // Still under the pending-outgoing lock, the order every path keeps.
+  bridge::bridge_unregister(manager->bridge(), session_id);
+  log::get(log::kSession)->info("sessão {}: sem resposta de {}", session_id, request.peer);
 }
 
 }  // namespace
@@ -92,35 +118,11 @@ asio::awaitable<Result<std::string, std::string>> start_viewer_session(std::shar
   manager->emit_session_state(
       SessionRecord{session_id, Role::viewer, device_id, lookup.alias, "waiting", std::nullopt});
 
-  asio::co_spawn(executor,
-                 outgoing_request_timeout(std::weak_ptr<SessionManager>(manager), session_id,
-                                          manager->options().outgoing_timeout),
-                 asio::detached);
+  spawn_flow(executor,
+             outgoing_request_timeout(std::weak_ptr<SessionManager>(manager), session_id,
+                                      manager->options().outgoing_timeout),
+             asio::detached);
   co_return session_id;
-}
-
-asio::awaitable<void> outgoing_request_timeout(std::weak_ptr<SessionManager> weak, std::string session_id,
-                                               std::chrono::milliseconds after) {
-  // Only a weak reference while sleeping, so the engine can be released before the limit;
-  // its shut-down wakes the sleep.
-  std::optional<CancelToken> stopping;
-  if (auto manager = weak.lock()) stopping = manager->stopping();
-  if (!stopping || !co_await stopping->sleep_for(after)) co_return;
-  auto manager = weak.lock();
-  if (!manager) co_return;
-
-  auto outgoing = co_await manager->pending_outgoing().lock();
-  auto it = outgoing->find(session_id);
-  if (it == outgoing->end()) co_return;  // answered, refused or ended meanwhile
-  OutgoingRequest request = std::move(it->second);
-  outgoing->erase(it);
-  if (request.page) {
-    request.page->page_out.send(bridge::status_message("ended", kNoAnswerText));
-    request.page.reset();  // closes the session's ends of both page channels
-  }
-  // Still under the pending-outgoing lock, the order every path keeps.
-  bridge::bridge_unregister(manager->bridge(), session_id);
-  log::get(log::kSession)->info("sessão {}: sem resposta de {}", session_id, request.peer);
 }
 
 }  // namespace zr::session

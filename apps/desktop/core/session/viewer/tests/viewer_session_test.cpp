@@ -162,8 +162,9 @@ class ViewerSessionTest : public ::testing::Test {
   static ViewerSessionOptions short_options() {
     ViewerSessionOptions options;
     options.clipboard_interval = 10ms;
-    options.relay.connect = 2s;
-    options.relay.peer_hello = 2s;
+    // No test here waits for these limits: generous, so a loaded machine cannot trip them.
+    options.relay.connect = 2 * kWait;
+    options.relay.peer_hello = 2 * kWait;
     return options;
   }
 
@@ -272,6 +273,14 @@ TEST_F(ViewerSessionTest, HostMessagesReachThePageAndPageInputReachesTheHost) {
   // Ready and Cursor as texts; a frame as one binary message.
   ASSERT_TRUE(host_->send(ready_with(true)));
   EXPECT_EQ(page_->read().data, protocol::host_msg_page_text(ready_with(true)));
+  // With Ready the main window is told the session runs.
+  ASSERT_TRUE(world_->events->wait_state("active"));
+  EXPECT_EQ(world_->events->states().back(), (nlohmann::json{{"session_id", session_id_},
+                                                             {"role", "viewer"},
+                                                             {"peer", host_identity_.device_id()},
+                                                             {"peer_alias", "Ana"},
+                                                             {"state", "active"},
+                                                             {"message", nullptr}}));
   const Bytes jpeg = {0xFF, 0xD8, 0x01, 0x02, 0xFF, 0xD9};
   ASSERT_TRUE(host_->send(host::Frame{1, 0x01020304, 5, 640, 480, true, jpeg}));
   Page::Got frame = page_->read();
@@ -476,6 +485,48 @@ TEST_F(ViewerSessionTest, HostSigningWithAnotherKey) {
   EXPECT_TRUE(task_gone());
 }
 
+// The application quits mid-session: the runtime is stopped and destroyed while a session runs
+// with its page connected and a request still waits with its page connected too. Every task
+// goes with the runtime, nothing is used after it was freed (the sanitizer builds watch), and
+// nothing is left holding the engine.
+TEST_F(ViewerSessionTest, TheRuntimeCanGoWhileSessionsRunWithTheirPages) {
+  world_->clipboard->set_text("local");
+  connect_both();
+  ASSERT_TRUE(host_->send(ready_with(true)));
+  EXPECT_EQ(page_->read().data, protocol::host_msg_page_text(ready_with(true)));
+  auto offered = host_->receive();  // the clipboard poll runs
+  ASSERT_TRUE(offered.ok()) << offered.error().describe();
+
+  const std::string waiting_id = bridge::random_hex_token(16);
+  {
+    auto [out_sender, out_receiver] = bridge::make_channel<bridge::PageMessage>(runtime_.executor());
+    auto [in_sender, in_receiver] = bridge::make_channel<std::string>(runtime_.executor());
+    bridge::bridge_register(*world_->bridge, waiting_id, bridge::BridgeSlot{std::move(out_receiver), std::move(in_sender)});
+    out_sender.send(bridge::status_message("waiting", kWaitingText));
+    OutgoingRequest request{host_identity_.device_id(), std::nullopt, std::nullopt, host_identity_.public_key(),
+                            PageEnds{std::move(out_sender), std::move(in_receiver)}};
+    ASSERT_TRUE(runtime_.run([](std::shared_ptr<SessionManager> m, std::string id,
+                                OutgoingRequest r) -> asio::awaitable<void> {
+      auto outgoing = co_await m->pending_outgoing().lock();
+      outgoing->insert_or_assign(id, std::move(r));
+    }(world_->manager, waiting_id, std::move(request))));
+  }
+  Page waiting_page(world_->bridge->port(), std::chrono::duration_cast<std::chrono::seconds>(kWait));
+  waiting_page.send("auth " + world_->bridge->token() + " " + waiting_id);
+  EXPECT_EQ(waiting_page.read().json(), status_json("waiting", kWaitingText));
+
+  std::weak_ptr<SessionManager> manager = world_->manager;
+  std::weak_ptr<bridge::BridgeState> bridge_state = world_->bridge;
+  runtime_.stop();
+  host_.reset();
+  page_.reset();
+  world_.reset();
+  EXPECT_FALSE(manager.expired()) << "the session had ended before the runtime went";
+  runtime_.tear_down();
+  EXPECT_TRUE(manager.expired());
+  EXPECT_TRUE(bridge_state.expired());
+}
+
 Bytes raw_header(std::uint32_t length) {
   return {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
           static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
@@ -543,8 +594,7 @@ class ViewerPageQueueTest : public ViewerSessionTest, public ::testing::WithPara
     }
   }
 
-  // A read of page-out that waits as long as it takes; it is never cancelled, as a cancelled
-  // receive would leave the channel refusing sends until the next one waits.
+  // A read of page-out that waits as long as it takes.
   struct PendingTake {
     std::shared_ptr<std::optional<bridge::PageMessage>> got;
     std::future<void> done;

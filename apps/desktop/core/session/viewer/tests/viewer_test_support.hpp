@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "zr/base/event_sink.hpp"
+#include "zr/base/flow.hpp"
 #include "zr/capture/fake_clipboard.hpp"
 #include "zr/crypto/identity.hpp"
 #include "zr/crypto/primitives.hpp"
@@ -41,39 +42,51 @@ constexpr auto kWait = 5s;  // upper bound for anything a test waits on
 
 class Runtime {
  public:
-  Runtime() : work_(asio::make_work_guard(io_)) {
-    for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_.run(); });
+  Runtime() : work_(asio::make_work_guard(*io_)) {
+    for (int i = 0; i < 2; ++i) threads_.emplace_back([this] { io_->run(); });
   }
-  ~Runtime() { stop(); }
+  ~Runtime() { tear_down(); }
+  // Stops the threads; the tasks stay as they are until tear_down.
   void stop() {
     work_.reset();
-    io_.stop();
+    if (io_) io_->stop();
     for (auto& t : threads_) {
       if (t.joinable()) t.join();
     }
   }
-  asio::any_io_executor executor() { return io_.get_executor(); }
-  asio::io_context& io() { return io_; }
+  // Stops, then destroys the runtime with whatever tasks it still holds, as a quitting
+  // application does.
+  void tear_down() {
+    stop();
+    io_.reset();
+  }
+  asio::any_io_executor executor() { return io_->get_executor(); }
+  asio::io_context& io() { return *io_; }
 
-  // Runs `op` on the runtime and waits for its result; nothing when it did not finish in time.
+  // Runs `op` as a flow on the runtime and waits for its result; nothing when it did not finish
+  // in time, or at once when the runtime is stopped.
   template <typename T>
   std::optional<T> run(asio::awaitable<T> op, std::chrono::milliseconds bound = kWait) {
+    if (!running()) return std::nullopt;
     // Wrapped: co_spawn wants a default-constructible result.
     auto wrapped = [](asio::awaitable<T> o) -> asio::awaitable<std::optional<T>> { co_return co_await std::move(o); };
-    auto future = asio::co_spawn(io_, wrapped(std::move(op)), asio::use_future);
+    auto future = spawn_flow(io_->get_executor(), wrapped(std::move(op)), asio::use_future);
     if (future.wait_for(bound) != std::future_status::ready) return std::nullopt;
     return future.get();
   }
   bool run(asio::awaitable<void> op, std::chrono::milliseconds bound = kWait) {
-    auto future = asio::co_spawn(io_, std::move(op), asio::use_future);
+    if (!running()) return false;
+    auto future = spawn_flow(io_->get_executor(), std::move(op), asio::use_future);
     if (future.wait_for(bound) != std::future_status::ready) return false;
     future.get();
     return true;
   }
 
  private:
-  asio::io_context io_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  bool running() const { return io_ && !io_->stopped(); }
+
+  std::optional<asio::io_context> io_{std::in_place};
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::vector<std::thread> threads_;
 };
 

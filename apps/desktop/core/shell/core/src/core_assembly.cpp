@@ -7,6 +7,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "zr/base/flow.hpp"
 #include "zr/base/log.hpp"
 #include "zr/settings/settings.hpp"
 #include "zr/shell/core/auto_connect.hpp"
@@ -102,8 +103,8 @@ Result<std::shared_ptr<CoreAssembly>> CoreAssembly::start(CoreConfig config) {
   core->manager_ = session::SessionManager::create(std::move(deps), config.manager);
   session::start_signal_payload_dispatcher(core->manager_, core->relayed_, config.negotiation);
   if (config.auto_connect) {
-    asio::co_spawn(executor, auto_connect_task(core->manager_, *config.auto_connect, config.auto_connect_delay),
-                   asio::detached);
+    spawn_flow(executor, auto_connect_task(core->manager_, *config.auto_connect, config.auto_connect_delay),
+               asio::detached);
   }
   return core;
 }
@@ -121,7 +122,7 @@ Status CoreAssembly::stop(std::chrono::milliseconds bound) {
   if (signal_) signal::signal_close(*signal_);
   std::string still_running;
   if (manager_) {
-    auto shut = asio::co_spawn(runtime_->executor(), manager_->shut_down(), asio::use_future);
+    auto shut = spawn_flow(runtime_->executor(), manager_->shut_down(), asio::use_future);
     if (shut.wait_for(left()) != std::future_status::ready) still_running = "o encerramento das sessões";
   }
   if (relayed_) relayed_->close();  // ends the payload dispatcher

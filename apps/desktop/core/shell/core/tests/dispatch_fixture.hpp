@@ -22,8 +22,7 @@
 #include "zr/shell/core/dispatcher.hpp"
 #include "zr/shell/testing/recorded_events.hpp"
 #include "zr/shell/testing/temp_dir.hpp"
-#include "zr/testserver/relay_server.hpp"
-#include "zr/testserver/signal_server.hpp"
+#include "zr/shell/testing/loopback_servers.hpp"
 
 namespace zr::shell::testing {
 
@@ -98,14 +97,10 @@ struct Instance {
 class DispatchTest : public ::testing::Test {
  protected:
   void start_servers() {
-    auto relay_started = testserver::RelayServer::start();
-    ASSERT_TRUE(relay_started);
-    relay = std::move(relay_started).value();
-    testserver::SignalServerOptions options;
-    options.relay_addr = "127.0.0.1:" + std::to_string(relay->port());
-    auto started = testserver::SignalServer::start(options);
+    auto started = LoopbackServers::start();
     ASSERT_TRUE(started);
-    server = std::move(started).value();
+    relay = std::move(started->relay);
+    server = std::move(started->signal);
   }
 
   // A core whose settings point at the loopback signal server (started on first use); its

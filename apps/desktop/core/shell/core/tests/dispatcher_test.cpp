@@ -7,6 +7,9 @@
 #include <future>
 
 #include "dispatch_fixture.hpp"
+#include "zr/protocol/json_kinds.hpp"
+#include "zr/settings/access.hpp"
+#include "zr/settings/recents.hpp"
 
 namespace zr::shell {
 namespace {
@@ -37,16 +40,6 @@ TEST_F(DispatchTest, WithoutTheStateOnlyTheStatelessCommandsRun) {
   EXPECT_EQ(bare.update_calls, 2);  // check_update and install_update went to the updater's place
 }
 
-}  // namespace
-}  // namespace zr::shell
-
-#include "zr/protocol/json_kinds.hpp"
-
-namespace zr::shell {
-namespace {
-
-using namespace testing;
-using nlohmann::json;
 
 // The text the argument reader gives for the integer 12345 under a key of this kind.
 std::string wrong_type_text(const CommandSpec& spec, const ArgSpec& arg) {
@@ -152,6 +145,53 @@ TEST_F(DispatchTest, ATaskNeverDelaysALaterMainThreadCommand) {
   ASSERT_TRUE(late);
   EXPECT_EQ(late->error(), "o servidor não respondeu");
   server->set_silent(false);
+}
+
+
+// Whatever a page sends: huge texts, markup and control characters are refused with their
+// errors or kept as plain text; every answer is one JSON value and the stores read back.
+TEST_F(DispatchTest, HostileArgumentsAreRefusedOrKeptAsPlainText) {
+  Instance& me = start_instance();
+  const std::string huge(10 * 1024 * 1024, 'x');
+  const std::string markup = "<script>alert(1)</script>\x01\x7f\"\\\n";
+  json wide_patch = json::object();
+  for (int i = 0; i < 20000; ++i) wide_patch["chave_" + std::to_string(i)] = std::string(40, 'y');  // about 1 MB
+  wide_patch["theme"] = markup;
+  struct Row {
+    std::string_view name;
+    json args;
+    std::string answer_prefix;
+  };
+  const Row rows[] = {
+      {"lookup", {{"deviceId", huge}}, "error: ID inválido"},
+      {"connect_to", {{"deviceId", markup}}, "error: ID inválido"},
+      {"add_recent", {{"deviceId", markup}, {"alias", huge}}, R"([{"device_id":"<script>)"},
+      {"toggle_favorite", {{"deviceId", markup}}, R"([{"device_id":"<script>)"},
+      {"save_settings", {{"patch", wide_patch}}, R"({"alias":"","theme":"<script>)"},
+      {"save_settings", {{"patch", {{"alias", huge}}}}, R"({"alias":"xxxx)"},
+      {"remember_access_password", {{"deviceId", markup}, {"password", huge}}, "null"},
+      {"has_saved_password", {{"deviceId", markup}}, "true"},
+      {"session_info", {{"sessionId", huge}}, "error: sessão desconhecida"},
+      {"respond_session", {{"sessionId", markup}, {"accept", false}, {"permissions", json::array()}}, "error: pedido já expirou"},
+      {"wake_device", {{"deviceId", markup}, {"mac", huge}}, "error: MAC inválido"},
+      {"remember_device_mac", {{"deviceId", markup}, {"mac", markup}}, "null"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto answer = call(me, row.name, row.args);
+    ASSERT_TRUE(answer);
+    const std::string text = answer->ok() ? answer->value() : "error: " + answer->error();
+    EXPECT_TRUE(text.starts_with(row.answer_prefix)) << text.substr(0, 200);
+    if (answer->ok()) EXPECT_FALSE(json::parse(answer->value(), nullptr, false).is_discarded());
+  }
+  const auto stored = settings::load_settings(me.dir.path());
+  EXPECT_EQ(stored.alias, huge);
+  EXPECT_EQ(stored.theme, markup);
+  const auto recents = settings::load_recents(me.dir.path());
+  ASSERT_EQ(recents.size(), 1u);
+  EXPECT_EQ(recents[0].device_id, markup);
+  EXPECT_EQ(recents[0].mac, markup);
+  EXPECT_EQ(settings::saved_access_password(me.dir.path(), me.core().identity(), markup), huge);
 }
 
 }  // namespace

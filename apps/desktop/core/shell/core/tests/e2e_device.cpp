@@ -101,7 +101,7 @@ bool Device::online(std::chrono::milliseconds bound) {
 }
 
 bool Device::run_void(asio::awaitable<void> op, std::chrono::milliseconds bound) {
-  auto future = asio::co_spawn(core_->executor(), std::move(op), asio::use_future);
+  auto future = spawn_flow(core_->executor(), std::move(op), asio::use_future);
   if (future.wait_for(bound) != std::future_status::ready) return false;
   future.get();
   return true;

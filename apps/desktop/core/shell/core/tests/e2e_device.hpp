@@ -21,6 +21,7 @@
 
 #include "xvfb_server.hpp"
 #include "zr/base/event_sink.hpp"
+#include "zr/base/flow.hpp"
 #include "zr/capture/clipboard.hpp"
 #include "zr/session/manager/session_manager.hpp"
 #include "zr/session/negotiation/negotiation.hpp"
@@ -82,11 +83,11 @@ class Device {
   shell::CoreAssembly& core() { return *core_; }
   bool online(std::chrono::milliseconds bound);
 
-  // Runs `op` on this device's runtime and waits at most `bound` for it.
+  // Runs `op` as a flow on this device's runtime and waits at most `bound` for it.
   template <typename T>
   std::optional<T> run(asio::awaitable<T> op, std::chrono::milliseconds bound = std::chrono::seconds(5)) {
     auto wrapped = [](asio::awaitable<T> o) -> asio::awaitable<std::optional<T>> { co_return co_await std::move(o); };
-    auto future = asio::co_spawn(core_->executor(), wrapped(std::move(op)), asio::use_future);
+    auto future = spawn_flow(core_->executor(), wrapped(std::move(op)), asio::use_future);
     if (future.wait_for(bound) != std::future_status::ready) return std::nullopt;
     return future.get();
   }

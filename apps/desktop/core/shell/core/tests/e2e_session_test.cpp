@@ -14,16 +14,15 @@
 #include "e2e_device.hpp"
 #include "e2e_page.hpp"
 #include "e2e_screen.hpp"
-#include "log_capture.hpp"
 #include "zr/base/base64.hpp"
 #include "zr/base/log.hpp"
+#include "zr/base/testing/log_capture.hpp"
 #include "zr/capture/x11_clipboard.hpp"
 #include "zr/protocol/signal/signal_payload.hpp"
 #include "zr/session/negotiation/request_event.hpp"
 #include "zr/session/viewer/viewer_session.hpp"
 #include "zr/signal/signal_client.hpp"
-#include "zr/testserver/relay_server.hpp"
-#include "zr/testserver/signal_server.hpp"
+#include "zr/shell/testing/loopback_servers.hpp"
 
 namespace zr::session::e2e {
 namespace {
@@ -44,14 +43,10 @@ protocol::Permissions with_input_and_clipboard() {
 class WholeSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto relay_started = testserver::RelayServer::start();
-    ASSERT_TRUE(relay_started);
-    relay = std::move(relay_started).value();
-    testserver::SignalServerOptions options;
-    options.relay_addr = "127.0.0.1:" + std::to_string(relay->port());
-    auto signal_started = testserver::SignalServer::start(options);
-    ASSERT_TRUE(signal_started);
-    server = std::move(signal_started).value();
+    auto started = shell::testing::LoopbackServers::start();
+    ASSERT_TRUE(started);
+    relay = std::move(started->relay);
+    server = std::move(started->signal);
 
     viewer_setup.name = "viewer";
     viewer_setup.settings.alias = "Ana";
@@ -525,7 +520,7 @@ class Intruder {
 };
 
 TEST_F(WholeSession, ForgedPayloadsThroughTheServerLeaveTheSessionAlone) {
-  session::test::LogCapture logs(zr::log::kSession, spdlog::level::info);
+  LogCapture logs(zr::log::kSession, spdlog::level::info);
   start_devices();
   if (!host) return;
   Intruder intruder(server->url());

@@ -201,6 +201,12 @@ TEST_F(SessionCommands, AcceptWithChosenPermissionsThenTheRequestIsGone) {
   protocol::Permissions expected;
   expected.control_input = false;
   expected.audio = true;
+  // The answer came once the acceptance was handed to the signal client; the server gets it a
+  // moment later.
+  const auto until = std::chrono::steady_clock::now() + kAnswerBound;
+  while (received_with(R"("kind":"session_accept")") == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+  }
   bool seen = false;
   for (const auto& text : server->received()) {
     const json message = json::parse(text, nullptr, false);

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "feed_fixture.hpp"
-#include "log_capture.hpp"
+#include "zr/base/testing/log_capture.hpp"
 #include "tar_writer.hpp"
 #include "zr/base/log.hpp"
 #include "zr/shell/update/update_module.hpp"
@@ -17,7 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using feedserver::Response;
 using framework::updater::testing::FeedFixture;
-using session::test::LogCapture;
 
 struct Events {
   std::mutex mutex;

@@ -45,7 +45,7 @@ export function tabBar() {
       "div",
       { class: "status", title: status.message ?? "" },
       el("span", { class: `dot ${word}` }),
-      statusText({ ...status, state: word }),
+      el("span", null, statusText({ ...status, state: word })),
     ),
   );
 }

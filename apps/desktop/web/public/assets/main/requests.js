@@ -25,9 +25,15 @@ const PERMISSION_BOXES = [
   ["record", "Gravar a sessão"],
 ];
 
-function closeRequest(sessionId) {
+// The program's answer when it could not pass an acceptance on for want of the server; it keeps
+// the request then, so the user may accept again while the request lasts.
+const NO_SERVER = "sem conexão com o servidor";
+
+// Closes the dialog of a request; with `overlay`, only while that dialog is still the request's
+// (a repeated request may have replaced it meanwhile).
+function closeRequest(sessionId, overlay) {
   const open = state.requests.get(sessionId);
-  if (!open) return;
+  if (!open || (overlay && open.overlay !== overlay)) return;
   state.requests.delete(sessionId);
   open.stop();
   open.overlay.remove();
@@ -110,9 +116,17 @@ export function showSessionRequest(request) {
     if (!target) return; // the dimmed background and the dialog's text do nothing
     const accept = target.dataset.act === "accept";
     if (!accept && target.dataset.act !== "reject") return;
-    closeRequest(sessionId);
-    invoke("respond_session", { sessionId, accept, permissions: { ...permissions } }).catch((error) =>
-      showToast(errorText(error), "danger"),
+    // Out of sight while the answer is on its way; its countdown runs on meanwhile.
+    overlay.remove();
+    invoke("respond_session", { sessionId, accept, permissions: { ...permissions } }).then(
+      () => closeRequest(sessionId, overlay),
+      (error) => {
+        const text = errorText(error);
+        showToast(text, "danger");
+        const stillOpen = state.requests.get(sessionId)?.overlay === overlay;
+        if (accept && text === NO_SERVER && stillOpen) document.body.append(overlay);
+        else closeRequest(sessionId, overlay);
+      },
     );
   });
 
@@ -120,7 +134,7 @@ export function showSessionRequest(request) {
   const timer = setInterval(() => {
     remaining -= 1;
     countdown.textContent = `${remaining} s`;
-    if (remaining <= 0) closeRequest(sessionId);
+    if (remaining <= 0) closeRequest(sessionId, overlay);
   }, TICK_MS);
 
   state.requests.set(sessionId, { overlay, stop: () => clearInterval(timer) });

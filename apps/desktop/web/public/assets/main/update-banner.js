@@ -37,7 +37,8 @@ export function showUpdateBanner(info) {
       "div",
       { class: "update-text" },
       el("b", null, `Nova versão disponível: ${info.version ?? ""}`),
-      el("span", { class: "dim" }, `Você está na ${info.current ?? ""}.`, notes ? ` ${notes}` : ""),
+      // Long notes are cut to a few lines; the whole text is the tool-tip.
+      el("span", { class: "dim", title: notes }, `Você está na ${info.current ?? ""}.`, notes ? ` ${notes}` : ""),
       progress,
     ),
     el("button", { class: "btn btn--sm", "data-act": "later" }, "Depois"),

@@ -35,7 +35,7 @@ export function installFakeProgram(config) {
   };
   let recents = clone(config.recents ?? []);
   let hasPassword = config.hasPassword === true;
-  const failing = config.fail ?? {}; // command → error text
+  const failing = { ...(config.fail ?? {}) }; // command → error text
   const nowSecs = () => Math.floor(Date.now() / 1000);
 
   const commands = {
@@ -117,6 +117,7 @@ export function installFakeProgram(config) {
   window.__fakeProgram = {
     calls,
     settings,
+    fail: failing, // a test may change which commands fail
     emit(event, payload) {
       for (const handler of listeners.get(event) ?? []) handler({ event, payload: clone(payload) });
     },

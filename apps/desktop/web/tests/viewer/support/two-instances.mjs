@@ -4,6 +4,9 @@
 // the viewer's starts the session, the host's shows the request dialog, and either answers the
 // seam calls a test makes on that side.
 
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { leavesLoopback, startProgram, startTestServer } from "../../support/harness.mjs";
 import { startXvfb } from "../../support/xvfb.mjs";
@@ -50,7 +53,14 @@ export async function startInstances(browser, { name = "session", width = 1280, 
     const xvfb = await startXvfb({ width, height });
     stack.push(["xvfb", () => xvfb.stop()]);
     const settings = { server_url: server.signalUrl };
-    const host = await startProgram({ name: `${name}-host`, settings, env: { DISPLAY: xvfb.display } });
+    // A data directory that already names the loopback server, so no other is ever tried.
+    const prepared = async () => {
+      const dir = await mkdtemp(path.join(tmpdir(), "zr-session-data-"));
+      stack.push(["data", () => rm(dir, { recursive: true, force: true })]);
+      await writeFile(path.join(dir, "settings.json"), JSON.stringify(settings));
+      return dir;
+    };
+    const host = await startProgram({ name: `${name}-host`, dataDir: await prepared(), env: { DISPLAY: xvfb.display } });
     stack.push(["host", (clean) => host.stop({ requireCleanExit: clean })]);
     const hostMain = await openOnlineMain(host, browser);
     if (password) await invoke(hostMain, "set_unattended_password", { password });
@@ -58,7 +68,7 @@ export async function startInstances(browser, { name = "session", width = 1280, 
 
     const instances = { server, xvfb, host, hostMain, hostId, settings, stop };
     if (viewer) {
-      instances.viewer = await startProgram({ name: `${name}-viewer`, settings, env: { DISPLAY: "" } });
+      instances.viewer = await startProgram({ name: `${name}-viewer`, dataDir: await prepared(), env: { DISPLAY: "" } });
       stack.push(["viewer", (clean) => instances.viewer.stop({ requireCleanExit: clean })]);
       instances.viewerMain = await openOnlineMain(instances.viewer, browser);
     }

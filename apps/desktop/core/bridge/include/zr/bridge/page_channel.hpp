@@ -6,20 +6,16 @@
 //   - when the receiver is gone, send() returns false and the queued values are destroyed.
 // A sender that must not run ahead of its page bounds itself with the message's credit.
 // Safe to use from any thread of the runtime.
-#include <cstddef>
-#include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include "zr/bridge/channel_core.hpp"
 
 namespace zr::bridge {
 
@@ -42,49 +38,13 @@ struct PageMessage {
 
 namespace channel_detail {
 
-// An empty optional in the queue marks the end: every sender is gone. It travels behind the
-// values queued before it, so nothing sent is lost to the receiver.
-template <typename T>
-struct Core {
-  using Inner = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, std::optional<T>)>;
-  // Asio channels are bounded; a limit that cannot be reached makes this one unbounded (the
-  // queue is a linked list, nothing is reserved up front).
-  explicit Core(const boost::asio::any_io_executor& executor)
-      : inner(executor, std::numeric_limits<std::size_t>::max()) {}
-
-  bool send(std::optional<T> value) {
-    std::lock_guard lock(mutex);
-    return open && inner.try_send(boost::system::error_code{}, std::move(value));
-  }
-
-  // The receiver's end. A closed Asio channel keeps its queue until it is destroyed, and the
-  // senders keep it alive; so the queue is emptied here, under the lock no send gets past,
-  // and its values are destroyed after the lock is released (a value's credit may wake a
-  // task that sends again).
-  void close() {
-    std::vector<std::optional<T>> dropped;
-    {
-      std::lock_guard lock(mutex);
-      open = false;
-      while (inner.try_receive([&](boost::system::error_code, std::optional<T> value) {
-        dropped.push_back(std::move(value));
-      })) {
-      }
-      inner.close();
-    }
-  }
-
-  Inner inner;
-  std::mutex mutex;
-  bool open = true;
-};
-
+// Shared by the copies of a sender; the receiver sees the end once the last copy goes.
 template <typename T>
 struct SenderLife {
   explicit SenderLife(std::shared_ptr<Core<T>> c) : core(std::move(c)) {}
   SenderLife(const SenderLife&) = delete;
   SenderLife& operator=(const SenderLife&) = delete;
-  ~SenderLife() { core->send(std::optional<T>{}); }
+  ~SenderLife() { core->end_sending(); }
   std::shared_ptr<Core<T>> core;
 };
 
@@ -103,9 +63,7 @@ class ChannelSender {
   ChannelSender() = default;
 
   // Queues `value`; false when the receiver is gone (or this sender is empty).
-  bool send(T value) const {
-    return life_ && life_->core->send(std::optional<T>(std::move(value)));
-  }
+  bool send(T value) const { return life_ && life_->core->send(std::move(value)); }
   bool valid() const { return life_ != nullptr; }
   // Drops this copy; the receiver sees the end once no copy is left.
   void reset() { life_.reset(); }
@@ -121,13 +79,11 @@ template <typename T>
 class ChannelReceiver {
  public:
   ChannelReceiver() = default;
-  ChannelReceiver(ChannelReceiver&& other) noexcept
-      : core_(std::move(other.core_)), ended_(std::exchange(other.ended_, false)) {}
+  ChannelReceiver(ChannelReceiver&& other) noexcept = default;
   ChannelReceiver& operator=(ChannelReceiver&& other) noexcept {
     if (this != &other) {
       close();
       core_ = std::move(other.core_);
-      ended_ = std::exchange(other.ended_, false);
     }
     return *this;
   }
@@ -136,15 +92,13 @@ class ChannelReceiver {
   ~ChannelReceiver() { close(); }
 
   // The next value; nothing once every sender is gone and the queue is empty. A wait that is
-  // cancelled (the losing side of a race) also yields nothing; the caller discards that result.
-  // Cancel a wait only when done with the channel: this Asio version leaves a channel whose
-  // waiting receive was cancelled refusing sends until the next receive waits.
+  // cancelled (the losing side of a race) also yields nothing; the channel stays as it was,
+  // and the next receive gets the next value.
   boost::asio::awaitable<std::optional<T>> receive() {
-    if (!core_ || ended_) co_return std::nullopt;
-    auto [ec, value] = co_await core_->inner.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
-    if (ec) co_return std::nullopt;
-    if (!value) ended_ = true;
-    co_return std::move(value);
+    if (!core_) co_return std::nullopt;
+    std::optional<T> ready;
+    if (core_->take_ready(ready)) co_return std::move(ready);
+    co_return co_await core_->async_receive(boost::asio::use_awaitable);
   }
 
   bool valid() const { return core_ != nullptr; }
@@ -155,15 +109,14 @@ class ChannelReceiver {
 
   // Senders see the close as a failed send; queued values are destroyed now.
   void close() {
-    if (core_) core_->close();
-    core_.reset();
+    if (core_) std::exchange(core_, nullptr)->end_receiving();
   }
 
   std::shared_ptr<channel_detail::Core<T>> core_;
-  bool ended_ = false;
 };
 
-// A new channel whose waits complete through `executor`.
+// A new channel. Waits complete through the waiting task's executor (`executor` for a handler
+// without one).
 template <typename T>
 std::pair<ChannelSender<T>, ChannelReceiver<T>> make_channel(const boost::asio::any_io_executor& executor) {
   auto core = std::make_shared<channel_detail::Core<T>>(executor);

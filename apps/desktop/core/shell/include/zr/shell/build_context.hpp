@@ -16,9 +16,6 @@ static_assert(kIdentifier.size() == 19);
 inline constexpr std::string_view kPackageName = "zavel-remote";
 inline constexpr std::string_view kDescription = "Zavel Remote — acesso remoto da Zavel";
 static_assert(kDescription.size() == 39);
-// The release feed, on the service host the signal server also runs on.
-inline constexpr std::string_view kUpdateFeed = "https://signal.zavel.remote/releases/latest.json";
-inline constexpr std::string_view kInstallMode = "passive";
 
 // Fails only on a constant that does not parse (the version, a window-label pattern, the
 // policy text), which a correct build never has.

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "zr/base/result.hpp"
+#include "zr/framework/app.hpp"
 #include "zr/framework/app_context.hpp"
+#include "zr/shell/setup.hpp"
 
 namespace zr::shell {
 
@@ -20,6 +22,11 @@ using ContextBuild = std::function<Result<framework::ApplicationContext>()>;
 int run(int argc, char** argv, ContextBuild build_config = {});
 
 // ---- Its parts.
+
+// The framework as the program registers it: the plug-ins in order (single instance only
+// without a data-directory override; updater; process control; autostart with "--minimized"),
+// the update state, the window-event hook, setup, the command handler and the orderly stop.
+framework::Builder program_builder(const SetupEnvironment& environment);
 
 struct ListenAddress {
   std::string address;

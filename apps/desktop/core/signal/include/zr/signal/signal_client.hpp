@@ -1,6 +1,7 @@
 #pragma once
 // The handle through which the rest of the program reaches the signal connection task: a
 // bounded command queue (64), the shared connection status and the shared connection settings.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,6 +99,9 @@ struct TlsTrust {
 struct SignalClientOptions {
   SignalTimings timings;
   TlsTrust trust;
+  // Test seam: called as each connection attempt begins. What it throws takes the path of an
+  // unexpected failure inside the task: logged, then the back-off step.
+  std::function<void()> before_attempt;
 };
 
 // Copies share the queue, the status and the configuration.
@@ -110,6 +114,8 @@ struct SignalClient {
 
 // Creates the queue, the status ("offline") and the configuration record, starts the
 // connection task on `executor` and returns at once; the first attempt begins in the task.
+// The task keeps trying for as long as a copy of the handle exists; once the last one is gone
+// it closes its connection, the queue and `relayed`, and ends.
 SignalClient start_signal_client(const boost::asio::any_io_executor& executor, std::shared_ptr<EventSink> events,
                                  crypto::Identity identity, SignalConfig config,
                                  std::shared_ptr<RelayedPayloadChannel> relayed, SignalClientOptions options = {});

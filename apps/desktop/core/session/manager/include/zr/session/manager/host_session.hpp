@@ -7,7 +7,6 @@
 #include <string_view>
 #include <variant>
 
-#include <boost/asio/awaitable.hpp>
 
 #include "zr/crypto/primitives.hpp"
 #include "zr/protocol/permissions.hpp"
@@ -55,10 +54,8 @@ std::uint8_t quality_preset(std::string_view setting);
 // The maximum quality a viewer's Quality asks for, bounded to 20…95.
 std::uint8_t bounded_quality(std::uint8_t asked);
 
-// The task body; returns after the clean-up. Run it on a strand: its races are not safe to
-// run on several threads at once.
-boost::asio::awaitable<void> run_host_session(std::shared_ptr<SessionManager> manager, HostSessionStart start);
-// Spawns run_host_session on a new strand of the manager's runtime and returns at once.
+// Starts the session task as a flow of its own on the manager's runtime and returns at once;
+// the task ends after its clean-up.
 void start_host_session(const std::shared_ptr<SessionManager>& manager, HostSessionStart start);
 
 }  // namespace zr::session

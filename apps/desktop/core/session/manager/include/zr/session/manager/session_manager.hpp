@@ -130,9 +130,10 @@ class SessionManager : public std::enable_shared_from_this<SessionManager> {
   void emit_session_state(const SessionRecord& record) const;
 
   // ---- Shared operations.
-  // Ends a session by its ID: a running one is cancelled (with an "ended" event at once), a
-  // waiting outgoing request is withdrawn (its page told, the bridge slot dropped, the host
-  // told). An unknown ID changes nothing. Never fails.
+  // Ends a session by its ID: a running one is cancelled (with an "ended" event at once; one
+  // already ending by itself is left to its own end sequence), a waiting outgoing request is
+  // withdrawn (its page told, the bridge slot dropped, the host told). An unknown ID changes
+  // nothing. Never fails.
   boost::asio::awaitable<void> finish_session(std::string session_id);
 
   // The relay address in the signal status, when it holds one.

@@ -30,7 +30,7 @@ using ViewerStarter = std::function<void(const std::shared_ptr<SessionManager>&,
 struct NegotiationOptions {
   // Timings of the viewer sessions started on the host's acceptance.
   ViewerSessionOptions viewer;
-  // Unset: run_viewer_session with `viewer`. Tests put a recorder here.
+  // Unset: spawn_viewer_session with `viewer`. Tests put a recorder here.
   ViewerStarter start_viewer;
   // Where Wake-on-LAN errands send their magic packet.
   signal::WakeDestination wake_destination;
@@ -45,7 +45,7 @@ boost::asio::awaitable<void> signal_payload_dispatcher(std::shared_ptr<SessionMa
                                                        std::shared_ptr<signal::RelayedPayloadChannel> relayed,
                                                        NegotiationOptions options = {});
 
-// Spawns the dispatcher on the manager's runtime and returns at once.
+// Starts the dispatcher as a flow of its own on the manager's runtime and returns at once.
 void start_signal_payload_dispatcher(const std::shared_ptr<SessionManager>& manager,
                                      std::shared_ptr<signal::RelayedPayloadChannel> relayed,
                                      NegotiationOptions options = {});

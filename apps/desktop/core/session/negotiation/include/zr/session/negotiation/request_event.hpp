@@ -44,7 +44,4 @@ std::string session_request_expired_json(std::string_view session_id);
 // The repeat filter's key: ASCII a–z upper-cased, nothing else changed.
 std::string wake_key(std::string_view mac);
 
-// Control characters of outside text as \xNN, so a peer cannot split or forge log lines.
-std::string log_safe(std::string_view text);
-
 }  // namespace zr::session

@@ -41,11 +41,6 @@ std::string offline_message(std::string_view device_id);
 boost::asio::awaitable<Result<std::string, std::string>> start_viewer_session(std::shared_ptr<SessionManager> manager,
                                                                              std::string device_id);
 
-// The limit task start_viewer_session spawns: after `after`, a request still pending is ended
-// (its page gets "ended" / kNoAnswerText, its bridge slot is dropped). The host is not told and
-// no event is emitted.
-boost::asio::awaitable<void> outgoing_request_timeout(std::weak_ptr<SessionManager> manager,
-                                                      std::string session_id, std::chrono::milliseconds after);
 
 // Timings of one running viewer session; tests give short ones.
 struct ViewerSessionOptions {
@@ -67,11 +62,10 @@ struct ViewerSessionStart {
   ViewerSessionOptions options;
 };
 
-// The session task: registers the session as active, "connecting", runs the relay session
-// until it ends or the session is cancelled (finish_session), then page "ended", active entry
-// removed, bridge slot dropped, session_end to the host and "session-state" "ended".
-boost::asio::awaitable<void> run_viewer_session(std::shared_ptr<SessionManager> manager, ViewerSessionStart start);
-// Spawns run_viewer_session on the manager's runtime and returns at once.
+// Starts the session task as a flow of its own on the manager's runtime and returns at once.
+// The task registers the session as active, "connecting", runs the relay session until it
+// ends or the session is cancelled (finish_session), then page "ended", active entry removed,
+// bridge slot dropped, session_end to the host and "session-state" "ended".
 void spawn_viewer_session(const std::shared_ptr<SessionManager>& manager, ViewerSessionStart start);
 
 }  // namespace zr::session

@@ -1,6 +1,8 @@
 #pragma once
-// Collects the lines a logger writes while the object lives (for checking warnings and the
-// debug counter). Install it before starting the threads that log, drop it after they ended.
+// For tests: collects the lines a logger writes while the object lives, at the level it sets
+// (the logger's own level comes back afterwards). Install it before starting the threads that
+// log, drop it after they ended.
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,7 +11,7 @@
 
 #include <spdlog/spdlog.h>
 
-namespace zr::session::test {
+namespace zr {
 
 class LogCapture {
  public:
@@ -25,6 +27,8 @@ class LogCapture {
   std::vector<Line> lines() const;
   // Lines of this level whose text starts with `prefix`.
   std::vector<std::string> matching(spdlog::level::level_enum level, std::string_view prefix) const;
+  // How many lines of any level start with `prefix`.
+  std::size_t count_starting(std::string_view prefix) const;
 
   struct Sink;
 
@@ -34,4 +38,4 @@ class LogCapture {
   spdlog::level::level_enum previous_level_;
 };
 
-}  // namespace zr::session::test
+}  // namespace zr

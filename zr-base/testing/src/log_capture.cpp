@@ -1,4 +1,4 @@
-#include "log_capture.hpp"
+#include "zr/base/testing/log_capture.hpp"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 
 #include "zr/base/log.hpp"
 
-namespace zr::session::test {
+namespace zr {
 
 struct LogCapture::Sink : spdlog::sinks::base_sink<std::mutex> {
   std::vector<Line> lines;
@@ -45,4 +45,12 @@ std::vector<std::string> LogCapture::matching(spdlog::level::level_enum level, s
   return out;
 }
 
-}  // namespace zr::session::test
+std::size_t LogCapture::count_starting(std::string_view prefix) const {
+  std::size_t count = 0;
+  for (const Line& line : lines()) {
+    if (std::string_view(line.text).starts_with(prefix)) ++count;
+  }
+  return count;
+}
+
+}  // namespace zr

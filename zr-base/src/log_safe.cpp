@@ -1,13 +1,10 @@
-#pragma once
-// Text from a local page that goes into a log line: control characters are written as \xNN so a
-// page cannot forge or split log lines.
+#include "zr/base/log_safe.hpp"
+
 #include <cstdio>
-#include <string>
-#include <string_view>
 
-namespace zr::bridge {
+namespace zr {
 
-inline std::string log_safe(std::string_view text) {
+std::string log_safe(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char ch : text) {
@@ -23,4 +20,4 @@ inline std::string log_safe(std::string_view text) {
   return out;
 }
 
-}  // namespace zr::bridge
+}  // namespace zr
