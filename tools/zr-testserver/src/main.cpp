@@ -1,26 +1,53 @@
 // zr-testserver: the loopback signal server and relay for local demos.
 //   zr-testserver [--signal-port N] [--relay-port N] [--cert chain.pem --key key.pem]
+// It prints its signal address and relay address, then "online <device ID>" the first time each
+// device registers, so a local trial can tell which ID to connect to.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "zr/testserver/relay_server.hpp"
 #include "zr/testserver/signal_server.hpp"
 
+namespace {
+
+constexpr const char* kUsage =
+    "uso: zr-testserver [--signal-port N] [--relay-port N] [--cert chain.pem --key key.pem]\n";
+
+// A port number 0–65535 written in digits only.
+std::optional<std::uint16_t> port_value(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  const unsigned long value = std::stoul(text);
+  if (value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   zr::testserver::SignalServerOptions signal_options;
   zr::testserver::RelayServerOptions relay_options;
   std::string cert, key;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
     const std::string flag = argv[i];
+    if (i + 1 == argc) {
+      std::fprintf(stderr, "%s", kUsage);
+      return 2;
+    }
     const std::string value = argv[i + 1];
-    if (flag == "--signal-port") signal_options.port = static_cast<std::uint16_t>(std::stoul(value));
-    else if (flag == "--relay-port") relay_options.port = static_cast<std::uint16_t>(std::stoul(value));
+    std::optional<std::uint16_t> port;
+    if (flag == "--signal-port" && (port = port_value(value))) signal_options.port = *port;
+    else if (flag == "--relay-port" && (port = port_value(value))) relay_options.port = *port;
     else if (flag == "--cert") cert = value;
     else if (flag == "--key") key = value;
     else {
-      std::fprintf(stderr, "opção desconhecida: %s\n", flag.c_str());
+      std::fprintf(stderr, "opção inválida: %s %s\n%s", flag.c_str(), value.c_str(), kUsage);
       return 2;
     }
   }
@@ -46,8 +73,15 @@ int main(int argc, char** argv) {
   }
   std::printf("signal %s\nrelay 127.0.0.1:%u\n", (*signal)->url().c_str(), (*relay)->port());
   std::fflush(stdout);
-  int received = 0;
-  sigwait(&stop_signals, &received);
+  // Until a stop signal: the devices that registered since the last look.
+  std::set<std::string> announced;
+  const timespec look_interval{0, 200'000'000};
+  while (sigtimedwait(&stop_signals, nullptr, &look_interval) < 0) {
+    for (const std::string& id : (*signal)->online()) {
+      if (announced.insert(id).second) std::printf("online %s\n", id.c_str());
+    }
+    std::fflush(stdout);
+  }
   (*signal)->stop();
   (*relay)->stop();
   return 0;

@@ -3,7 +3,9 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -122,6 +124,40 @@ bool Session::run(const std::string& line, std::ostream& out) {
     s.pointer(out);
   } else if (command == "keys") {
     s.keys(out);
+  } else if (command == "move") {
+    int x = 0, y = 0;
+    if (!(in >> x >> y)) {
+      out << "error move X Y\n";
+      return true;
+    }
+    XTestFakeMotionEvent(s.display, -1, x, y, CurrentTime);
+    XSync(s.display, False);
+    out << "ok\n";
+  } else if (command == "button" || command == "key") {
+    std::string what, direction;
+    if (!(in >> what >> direction) || (direction != "down" && direction != "up")) {
+      out << "error " << command << (command == "key" ? " KEYSYM" : " N") << " down|up\n";
+      return true;
+    }
+    const Bool down = direction == "down";
+    if (command == "button") {
+      const unsigned button = static_cast<unsigned>(std::strtoul(what.c_str(), nullptr, 10));
+      if (button < 1 || button > 255) {
+        out << "error button " << what << "\n";
+        return true;
+      }
+      XTestFakeButtonEvent(s.display, button, down, CurrentTime);
+    } else {
+      const KeySym sym = XStringToKeysym(what.c_str());
+      const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(s.display, sym);
+      if (code == 0) {
+        out << "error key " << what << "\n";
+        return true;
+      }
+      XTestFakeKeyEvent(s.display, code, down, CurrentTime);
+    }
+    XSync(s.display, False);
+    out << "ok\n";
   } else if (command == "watch") {
     XSelectInput(s.display, s.root, ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask);
     XSync(s.display, False);

@@ -1,4 +1,5 @@
-// zr-xscript DISPLAY: a scripted X screen for whole-program tests.
+// zr-xscript DISPLAY: a scripted X screen for whole-program tests: it paints, grabs, plays a
+// user's mouse and keys, and watches the input that reaches the screen.
 //
 // Commands, one per line on standard input, each answered by one line on standard output that
 // begins with "ok" or "error":
@@ -6,6 +7,9 @@
 //   grab PATH               the root window as BGRX bytes into PATH: "ok W H"
 //   pointer                 "ok X Y BUTTON_MASK"
 //   keys                    "ok NAME …": the keysyms of the keys held down
+//   move X Y                the pointer to X, Y (XTest, as a user's mouse)
+//   button N down|up        press or release pointer button N
+//   key KEYSYM down|up      press or release the key of KEYSYM (an X name: "a", "Shift_L")
 //   watch                   from now on "ev motion X Y", "ev press|release BUTTON X Y",
 //                           "ev key-press|key-release NAME" lines as input reaches the screen
 //   quit

@@ -14,11 +14,12 @@ namespace {
 using ReplyFn = std::function<void(std::string)>;
 
 // The reply goes back through the main queue, whichever thread answers. An answer that is not
-// one JSON value would break the page's message, so it becomes an error.
-std::shared_ptr<Responder> make_responder(AppCore& core, std::uint64_t id, ReplyFn reply) {
+// one JSON value would break the page's message, so it becomes an error. A debug line as each
+// reply leaves tells when a window's page got its answers.
+std::shared_ptr<Responder> make_responder(AppCore& core, const std::string& label, std::uint64_t id, ReplyFn reply) {
   auto shared_reply = std::make_shared<ReplyFn>(std::move(reply));
   std::weak_ptr<MainQueue> queue = core.queue();
-  return std::make_shared<Responder>([queue, shared_reply, id](bool ok, std::string json_text) {
+  return std::make_shared<Responder>([queue, shared_reply, label, id](bool ok, std::string json_text) {
     if (!is_json_text(json_text)) {
       framework_log()->error("resposta de comando que não é JSON descartada: {:.80}", json_text);
       ok = false;
@@ -26,8 +27,9 @@ std::shared_ptr<Responder> make_responder(AppCore& core, std::uint64_t id, Reply
     }
     auto target = queue.lock();
     if (!target) return;
-    target->post([shared_reply, text = reply_message(id, ok, json_text)]() mutable {
+    target->post([shared_reply, label, id, text = reply_message(id, ok, json_text)]() mutable {
       (*shared_reply)(std::move(text));
+      framework_log()->debug("janela {}: resposta {} enviada", label, id);
     });
   });
 }
@@ -71,11 +73,11 @@ void route_page_message(AppCore& core, const std::string& label, bool local_orig
       framework_log()->warn("mensagem da janela {} descartada: {}", label, fault.reason);
       return;
     }
-    make_responder(core, *fault.id, std::move(reply))->reject_text(fault.reason);
+    make_responder(core, label, *fault.id, std::move(reply))->reject_text(fault.reason);
     return;
   }
   PageRequest& call = request.value();
-  auto responder = make_responder(core, call.id, std::move(reply));
+  auto responder = make_responder(core, label, call.id, std::move(reply));
 
   if (call.cmd.find('.') != std::string::npos) {
     if (!core.context().capabilities.allows(call.cmd, label, local_origin)) {

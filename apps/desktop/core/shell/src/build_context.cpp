@@ -55,6 +55,10 @@ framework::WindowConfig main_window() {
   main.center = true;
   main.resizable = true;
   main.visible = true;
+  // The main window waits in the notification area most of its life; composited in software
+  // its web process stays about 100 MiB smaller. Viewer windows keep the accelerated path for
+  // the moving picture.
+  main.accelerated_compositing = false;
   return main;
 }
 

@@ -37,6 +37,7 @@ TEST(BuildContext, ProductWindowAndPackage) {
   main.inner = {1120, 720};
   main.min_inner = framework::Size{880, 560};
   main.center = true;
+  main.accelerated_compositing = false;  // a page that mostly stands still
   EXPECT_EQ(context.windows[0], main);
 
   EXPECT_EQ(context.package.name, "Zavel Remote");

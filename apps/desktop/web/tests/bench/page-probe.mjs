@@ -14,7 +14,8 @@ export function installPageProbe(layout) {
     frames: 0, // binary frame messages
     drawMs: 0,
     draws: 0,
-    drawn: [], // [picture number, wall-clock ms] the first time each time stamp was drawn
+    drawn: [], // [picture number, wall-clock ms, its region's arrival] the first time each time stamp was drawn
+    arrivals: [], // wall-clock ms at which each region over the time stamp reached the page, not yet drawn
     torn: [], // [time stamp, marks inside…] that disagree at a displayed frame
     decodeCallMs: 0, // the part of starting a decode that runs on the main thread
     selfMs: 0, // the probe's own reads, to take out of the main thread's time
@@ -25,6 +26,7 @@ export function installPageProbe(layout) {
       this.frames = this.draws = 0;
       this.drawn = [];
       this.torn = [];
+      // arrivals stay: regions on their way when a phase starts are drawn in it
     },
   };
   window.__probe = probe;
@@ -62,6 +64,11 @@ export function installPageProbe(layout) {
     return cell(18) === ones % 2 ? value : -1;
   }
 
+  const overStamp = (x, y, w, h) => {
+    const [cx, cy] = layout.stamp;
+    return x < cx + CELL * CELLS && y < cy + CELL && x + w > cx && y + h > cy;
+  };
+
   const createImageBitmap = window.createImageBitmap;
   window.createImageBitmap = function (...args) {
     const start = performance.now();
@@ -82,14 +89,15 @@ export function installPageProbe(layout) {
     pageContext = this;
     // A region over (part of) the time stamp: read it back now (after the timing above).
     const [, dx, dy, dw, dh] = args;
-    const [cx, cy] = layout.stamp;
-    if (args.length >= 5 && dx < cx + CELL * CELLS && dy < cy + CELL && dx + dw > cx && dy + dh > cy) {
+    if (args.length >= 5 && overStamp(dx, dy, dw, dh)) {
       const readStart = performance.now();
-      const value = readCode(this, cx, cy);
+      const value = readCode(this, ...layout.stamp);
+      // Regions are drawn in arrival order, so this one arrived first of those still waiting.
+      const arrived = probe.arrivals.shift() ?? null;
       probe.selfMs += performance.now() - readStart;
       if (value >= 0 && value !== probe.lastStamp) {
         probe.lastStamp = value;
-        probe.drawn.push([value, now()]);
+        probe.drawn.push([value, now(), arrived]);
       }
     }
     return result;
@@ -102,6 +110,14 @@ export function installPageProbe(layout) {
       this,
       type,
       function (event) {
+        // A frame message (kind 2) over the time stamp: its arrival, before the page handles it.
+        if (event.data instanceof ArrayBuffer && event.data.byteLength >= 22) {
+          const readStart = performance.now();
+          const header = new DataView(event.data);
+          const [x, y, w, h] = [6, 10, 14, 18].map((at) => header.getUint32(at, true));
+          if (header.getUint8(0) === 2 && overStamp(x, y, w, h)) probe.arrivals.push(now());
+          probe.selfMs += performance.now() - readStart;
+        }
         const start = performance.now();
         try {
           return listener.call(this, event);

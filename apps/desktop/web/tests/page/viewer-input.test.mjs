@@ -114,6 +114,25 @@ test("buttons 0–4 by their pointer numbers, no context menu, chorded presses, 
   await w.close();
 });
 
+test("a press the web view cannot name (no button held) sends nothing, nor its release", async () => {
+  const w = await openViewer(suite);
+  await w.ready();
+  const [x, y] = at(100, 50);
+  // As WebKitGTK reports the back button: the main button's number with no button held.
+  await pointer(w, "pointerdown", { clientX: x, clientY: y, button: 0, buttons: 0 });
+  await pointer(w, "pointerup", { clientX: x, clientY: y, button: 0, buttons: 0 });
+  // A release whose press the host never got goes nowhere either; a real click still does.
+  await pointer(w, "pointerup", { clientX: x, clientY: y, button: 2, buttons: 0 });
+  await pointer(w, "pointerdown", { clientX: x, clientY: y, button: 0, buttons: 1 });
+  await pointer(w, "pointerup", { clientX: x, clientY: y, button: 0, buttons: 0 });
+  const sent = (await w.waitSent(2)).filter((m) => m.MouseButton);
+  assert.deepEqual(sent, [
+    { MouseButton: { button: 0, down: true, x: 100, y: 50 } },
+    { MouseButton: { button: 0, down: false, x: 100, y: 50 } },
+  ]);
+  await w.close();
+});
+
 test("wheel: one notch per event; the stage never scrolls, not even in original mode", async () => {
   const w = await openViewer(suite, { viewport: { width: 500, height: 300 } });
   await w.ready();

@@ -4,8 +4,9 @@
 //
 // Tests run under Node's own runner (`node --test`); see ../README.md for an example.
 import { spawn } from "node:child_process";
+import net from "node:net";
 import { accessSync, constants as fsConstants, createWriteStream, mkdirSync } from "node:fs";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -61,6 +62,18 @@ export async function launchBrowser() {
   return chromium.launch({ executablePath, headless: true, args });
 }
 
+// A port of 127.0.0.1 nobody listens on at this moment (for a server a test starts later).
+export async function freeLoopbackPort() {
+  const server = net.createServer();
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", resolve);
+  });
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
 export function isLoopbackHost(hostname) {
   const host = hostname.replace(/^\[|\]$/g, "").toLowerCase();
   return host === "localhost" || host === "::1" || /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(host);
@@ -81,12 +94,14 @@ export function leavesLoopback(url) {
 // Starts `program --headless 127.0.0.1:0` with a new data directory and waits for its
 // headless-ui.json. Stop it with `await run.stop()` (also when the test fails). With `dataDir`
 // the program uses that directory instead (prepared files, or a restart over the same data);
-// it then belongs to the caller and stop() leaves it.
+// it then belongs to the caller and stop() leaves it. `files` ({name: text}) are written into
+// the data directory before the start (a settings.json, say).
 export async function startProgram({
   program = process.env.ZR_PROGRAM,
   name = "program",
   args = [],
   env = {},
+  files = {},
   listen = "127.0.0.1:0",
   startTimeoutMs = 20000,
   dataDir: givenDataDir,
@@ -94,6 +109,7 @@ export async function startProgram({
   if (!program) throw new Error("nenhum programa para testar (defina ZR_PROGRAM ou passe program)");
   const dataDir = givenDataDir ?? (await mkdtemp(path.join(tmpdir(), "zr-browser-data-")));
   if (givenDataDir) await rm(path.join(dataDir, INFO_FILE), { force: true }); // not an earlier run's
+  for (const [file, text] of Object.entries(files)) await writeFile(path.join(dataDir, file), text);
   const log = createWriteStream(path.join(artifactsDir(), `${name}.log`));
   const child = spawn(program, ["--headless", listen, ...args], {
     // The first start registers start at log-in: keep that entry inside the test's own folder,
@@ -102,6 +118,9 @@ export async function startProgram({
       ...process.env,
       ZAVEL_REMOTE_DATA_DIR: dataDir,
       XDG_CONFIG_HOME: path.join(dataDir, "config"),
+      // The update check (8 s after the start) of a test build asks a loopback port nobody
+      // serves, never the service's host.
+      ZAVEL_UPDATE_TEST_FEED: "https://127.0.0.1:9/latest.json",
       NO_COLOR: "1",
       ...env,
     },
@@ -296,11 +315,13 @@ export class ProgramRun {
   }
 }
 
-// Starts tools/zr-testserver (ZR_TESTSERVER) on free loopback ports; resolves once it printed
-// its signal address and relay address.
-export async function startTestServer({ program = process.env.ZR_TESTSERVER, timeoutMs = 10000 } = {}) {
+// Starts tools/zr-testserver (ZR_TESTSERVER) on loopback ports (free ones unless `signalPort`
+// names one); resolves once it printed its signal address and relay address.
+export async function startTestServer({ program = process.env.ZR_TESTSERVER, signalPort = 0, timeoutMs = 10000 } = {}) {
   if (!program) throw new Error("zr-testserver não encontrado (defina ZR_TESTSERVER)");
-  const child = spawn(program, ["--signal-port", "0", "--relay-port", "0"], { stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(program, ["--signal-port", String(signalPort), "--relay-port", "0"], {
+    stdio: ["ignore", "pipe", "pipe"],
+  });
   let output = "";
   const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
   const ready = new Promise((resolve, reject) => {

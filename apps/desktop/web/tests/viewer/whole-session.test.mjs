@@ -1,26 +1,26 @@
-// Whole sessions from page to page: two core instances through the loopback test server (the
-// host on its own Xvfb, which this test paints on and watches), and the real viewer page in
-// headless chromium on the viewer's bridge. What the page shows is compared with the host's
-// screen, and what the user does in the page is looked for on the host's display.
+// Whole sessions from page to page: two real `zavel-remote --headless` instances through the
+// loopback test server (the host on its own Xvfb, which this test paints on and watches), the
+// host's user answering in its main window, and the viewer window's page in headless chromium
+// with the program's own seam. What the page shows is compared with the host's screen, and what
+// the user does in the page is looked for on the host's display.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { artifactsDir } from "../support/harness.mjs";
-import { launchBrowser } from "../page/support/browser.mjs";
-import { openViewer } from "../page/support/viewer.mjs";
-import { startStandinSession, toolPath } from "../page/support/standin.mjs";
-import { startXscript } from "../page/support/xscript.mjs";
+import { artifactsDir, launchBrowser } from "../support/harness.mjs";
+import { grid, paintPattern } from "./support/picture.mjs";
+import { startXscript, toolPath } from "./support/xscript.mjs";
+import { acceptOnHost, connect, endOnHost, hostSessions, invoke, openViewerWindow, startInstances, waitFor } from "./support/two-instances.mjs";
 
 const WIDTH = 1280;
 const HEIGHT = 720;
 const PASSWORD = "senha-certa-123";
 const LOST = "A conexão com o núcleo do app foi perdida.";
 
-let env;
+let browser;
 before(async () => {
-  env = await launchBrowser();
+  browser = await launchBrowser();
 });
-after(() => env?.close());
+after(() => browser?.close());
 
 // Keeps the size of each whole picture (a frame message with the key-frame flag) the page
 // receives, for the quality check.
@@ -37,31 +37,36 @@ function countFrameBytes() {
   };
 }
 
-// A session with its viewer window open: the page, the host's screen, the session's processes.
-async function openSession(t, { password, viewport = { width: 1280, height: 800 } } = {}) {
-  const session = await startStandinSession({ width: WIDTH, height: HEIGHT, password });
-  const screen = await startXscript(toolPath("zr-xscript", "ZR_XSCRIPT"), session.hostDisplay);
-  await screen.send("watch");
-  const w = await openViewer(
-    { env },
-    {
-      waitForAuth: false,
-      viewport,
-      initScript: countFrameBytes,
-      program: {
-        sessionId: session.info.session_id,
-        bridgePort: session.info.bridge_port,
-        bridgeToken: session.info.bridge_token,
-        peer: session.info.peer,
-      },
-    },
-  );
+// A session with its viewer window open: both instances, the host's screen, the viewer page.
+// Unless `accept` is false the host's user accepts the request.
+async function openSession(t, { name, password, accept = true, viewport = { width: 1280, height: 800 } } = {}) {
+  const instances = await startInstances(browser, { name, width: WIDTH, height: HEIGHT, password });
+  let screen;
+  let viewerExit = true;
   t.after(async () => {
-    await w.close();
-    await screen.stop();
-    await session.stop();
+    await screen?.stop();
+    await instances.stop({ viewerExit });
   });
-  return { session, screen, w, page: w.page };
+  screen = await startXscript(toolPath("zr-xscript", "ZR_XSCRIPT"), instances.xvfb.display);
+  await screen.send("watch");
+  const label = await connect(instances);
+  const w = await openViewerWindow(instances, browser, label, { viewport, initScript: countFrameBytes });
+  if (accept) await acceptOnHost(instances);
+  return {
+    instances,
+    screen,
+    label,
+    sessionId: label.slice("session-".length),
+    page: w.page,
+    problems: w.problems,
+    // The viewer's window record in the program's window list.
+    record: async () => (await instances.viewer.windows()).find((r) => r.label === label),
+    // The test ends the viewer instance itself.
+    viewerGoesAway: () => {
+      viewerExit = false;
+      instances.viewer.child.kill("SIGKILL");
+    },
+  };
 }
 
 const shown = (page) => page.waitForFunction(() => document.querySelector(".voverlay").hidden, null, { timeout: 20000 });
@@ -72,19 +77,9 @@ const statusIs = (page, title, message) =>
     { timeout: 15000 },
   );
 
-// Paints a pattern of flat rectangles on the host's screen.
-async function paint(screen, seed) {
-  await screen.fill(0, 0, WIDTH, HEIGHT, [0x20, 0x24 + seed, 0x30]);
-  await screen.fill(60, 80, 400, 220, [0xe0, 0x30, 0x20 + seed]);
-  await screen.fill(700, 120, 360, 300, [0x20, 0xc0 - seed, 0x40]);
-  await screen.fill(200, 420, 640, 200, [0x20, 0x50, 0xf0]);
-  await screen.fill(1100, 500, 120, 160, [0xf0, 0xf0, 0x20 + seed]);
-}
-
 // Mean difference per channel between the page's canvas and the host's screen, on a grid.
 async function difference(page, grab) {
-  const points = [];
-  for (let y = 3; y < grab.height; y += 17) for (let x = 5; x < grab.width; x += 23) points.push([x, y]);
+  const points = grid(grab.width, grab.height);
   const canvas = await page.evaluate((pts) => {
     const c = document.querySelector("canvas");
     const data = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
@@ -100,7 +95,7 @@ async function difference(page, grab) {
 }
 
 async function expectPictureFollows(page, screen, seed) {
-  await paint(screen, seed);
+  await paintPattern(screen, WIDTH, HEIGHT, seed);
   const grab = await screen.grab();
   let last = Infinity;
   for (const deadline = Date.now() + 10000; Date.now() < deadline; ) {
@@ -121,12 +116,21 @@ async function hostSaw(screen, match, count, what) {
   assert.fail(`the host did not see ${what}: ${JSON.stringify(screen.events.slice(-20))}`);
 }
 
-// The pointer on the handle at the window's top edge opens the toolbar.
+// The pointer on the handle at the window's top edge opens the toolbar (unless it is open) and
+// its slide ends, so its controls stay where a click looks for them.
 async function openToolbar(page) {
-  await page.mouse.move(640, 300);
-  await page.mouse.move(640, 8);
-  await page.waitForFunction(() => document.querySelector(".vtoolbar").dataset.open === "true");
-  await page.waitForTimeout(300); // its transition
+  if ((await page.$eval(".vtoolbar", (bar) => bar.dataset.open)) !== "true") {
+    await page.mouse.move(640, 300);
+    const handle = await page.$eval(".vtoolbar .handle", (h) => {
+      const box = h.getBoundingClientRect();
+      return [box.left + box.width / 2, box.top + box.height / 2];
+    });
+    await page.mouse.move(...handle);
+  }
+  await page.waitForFunction(() => {
+    const bar = document.querySelector(".vtoolbar");
+    return bar.dataset.open === "true" && bar.getBoundingClientRect().top === 0;
+  });
 }
 
 // The canvas point of remote pixel (x, y) in the window, for the current layout.
@@ -138,12 +142,15 @@ const pagePoint = (page, x, y) =>
   }, [x, y]);
 
 test("the host's picture, mouse, buttons, wheel, keys, modifiers, monitor, quality, view modes and full screen", { timeout: 90000 }, async (t) => {
-  const { screen, w, page, session } = await openSession(t);
+  const { instances, screen, page, problems, record } = await openSession(t, { name: "picture-and-input" });
   await shown(page);
+  // The window's title, set through the program's own window operation.
+  const grouped = instances.hostId.replace(/(\d{3})(?=\d)/g, "$1 ");
+  assert.equal((await record()).title, `${grouped} — Zavel Remote`);
   await expectPictureFollows(page, screen, 1);
   await page.mouse.move(5, 700); // out of the way of the picture and the toolbar
   await page.waitForTimeout(300);
-  await w.page.screenshot({ path: path.join(artifactsDir(), "viewer-host-picture.png") });
+  await page.screenshot({ path: path.join(artifactsDir(), "viewer-host-picture.png") });
   await expectPictureFollows(page, screen, 2);
 
   // Moves: however many in a frame, one goes to the host, and the pointer lands where it was.
@@ -248,24 +255,23 @@ test("the host's picture, mouse, buttons, wheel, keys, modifiers, monitor, quali
     await hostSaw(screen, (e) => e.type === "motion" && e.x === 321 && e.y === 123, 1, `the pointer at 321, 123 in ${mode}`);
   }
 
-  // Full screen: the window is asked and set to the opposite.
-  await openToolbar(page);
-  await page.click('[data-act="full"]');
-  await page.waitForFunction(() => window.__fakeProgram.calls.some((c) => c.command === "window.set_fullscreen"));
-  assert.deepEqual(await w.calls("window.set_fullscreen"), [{ value: true }]);
+  // Full screen: the program's window goes to full screen and back, one click each.
+  for (const fullscreen of [true, false]) {
+    await openToolbar(page);
+    await page.click('[data-act="full"]');
+    await waitFor(`full screen ${fullscreen}`, async () => (await record()).fullscreen === fullscreen);
+  }
 
-  // Ending from the page: the host's session ends too.
+  // Ending from the page: the host's session ends too, and so does the viewer instance's.
   await page.click('[data-act="end"]');
   await statusIs(page, "Sessão encerrada");
-  for (const deadline = Date.now() + 10000; (await session.host.command("sessions")) !== "ok 0"; ) {
-    assert.ok(Date.now() < deadline, "the host still runs the session");
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  assert.deepEqual(w.problems, []);
+  await waitFor("the end of the host's session", async () => (await hostSessions(instances)).length === 0);
+  await waitFor("the end of the viewer's session", async () => (await invoke(instances.viewerMain, "list_sessions")).length === 0);
+  assert.deepEqual(problems, []);
 });
 
 test("the password flow: a wrong password, then the right one", { timeout: 90000 }, async (t) => {
-  const { screen, page } = await openSession(t, { password: PASSWORD });
+  const { screen, page, problems } = await openSession(t, { name: "password", password: PASSWORD, accept: false });
   await statusIs(page, "Senha necessária");
   await page.waitForFunction(() => document.activeElement?.matches(".pwform .input"));
   await page.keyboard.type("errada-000");
@@ -278,22 +284,28 @@ test("the password flow: a wrong password, then the right one", { timeout: 90000
   await expectPictureFollows(page, screen, 4);
   // Nothing typed in the form reached the host.
   assert.deepEqual(screen.events.filter((e) => e.type.startsWith("key-")), []);
+  assert.deepEqual(problems, []);
 });
 
-test("ending from the host's side", { timeout: 90000 }, async (t) => {
-  const { session, page } = await openSession(t);
+test("ending from the host's side, then closing the viewer window", { timeout: 90000 }, async (t) => {
+  const { instances, page, label, problems } = await openSession(t, { name: "host-ends" });
   await shown(page);
-  await session.endFromHost();
+  const [running] = await hostSessions(instances);
+  await endOnHost(instances, running.session_id);
   await statusIs(page, "Sessão encerrada");
   const message = await page.textContent(".voverlay .msg");
   assert.match(message, /^Sessão encerrada/);
-  assert.equal(await page.locator(".voverlay .btn--primary").textContent(), "Fechar");
+  // The window stays until its user closes it with "Fechar".
+  assert.ok((await instances.viewer.windows()).some((w) => w.label === label));
+  await page.click(".voverlay .btn--primary:text('Fechar')");
+  await instances.viewer.waitForWindows((list) => !list.some((w) => w.label === label));
+  assert.deepEqual(problems, []);
 });
 
 test("the core going away", { timeout: 90000 }, async (t) => {
-  const { session, page } = await openSession(t);
+  const { page, viewerGoesAway } = await openSession(t, { name: "core-lost" });
   await shown(page);
-  session.viewer.kill();
+  viewerGoesAway();
   await statusIs(page, "Sessão encerrada", LOST);
   await page.screenshot({ path: path.join(artifactsDir(), "viewer-core-lost.png") });
 });

@@ -38,17 +38,23 @@ export function keyListener(viewer, down) {
 export function installInput(viewer) {
   const { state, ui } = viewer;
   const canvas = ui.canvas;
+  // The buttons whose press went to the host. A press of a button the web view cannot name
+  // (WebKitGTK reports the back and forward buttons as the main button, with no button held)
+  // is not sent, and neither is its release: the host would see a click of the main button.
+  const sentDown = new Set();
+  const sendButton = (event, down) => {
+    if (down) sentDown.add(event.button);
+    else if (!sentDown.delete(event.button)) return;
+    const at = toRemotePoint(viewer, event);
+    viewer.send(viewerMessage.mouseButton(event.button, down, at.x, at.y));
+  };
 
   canvas.addEventListener("pointermove", (event) => {
     if (!state.isReady) return;
     // A second button pressed or released while another is held comes as a move with a
     // button change (another button still down); it is a press or release all the same.
     const bit = BUTTON_BITS[event.button];
-    if (bit !== undefined && (event.buttons & ~bit) !== 0) {
-      const down = (event.buttons & bit) !== 0;
-      const at = toRemotePoint(viewer, event);
-      viewer.send(viewerMessage.mouseButton(event.button, down, at.x, at.y));
-    }
+    if (bit !== undefined && (event.buttons & ~bit) !== 0) sendButton(event, (event.buttons & bit) !== 0);
     if (state.grantedPermissions?.control_input === true) {
       state.lastLocalMove = Date.now();
       if (!ui.cursor.hidden) placeRemoteCursor(viewer);
@@ -66,14 +72,15 @@ export function installInput(viewer) {
     } catch (_) {
       // a pointer the browser no longer knows cannot be captured; the press still counts
     }
-    const at = toRemotePoint(viewer, event);
-    viewer.send(viewerMessage.mouseButton(event.button, true, at.x, at.y));
+    // A press always holds its own button; one that does not is of a button the web view
+    // could not name.
+    if ((event.buttons & (BUTTON_BITS[event.button] ?? 0)) === 0) return;
+    sendButton(event, true);
   });
 
   canvas.addEventListener("pointerup", (event) => {
     if (!state.isReady) return;
-    const at = toRemotePoint(viewer, event);
-    viewer.send(viewerMessage.mouseButton(event.button, false, at.x, at.y));
+    sendButton(event, false);
   });
 
   canvas.addEventListener("contextmenu", (event) => event.preventDefault());

@@ -24,6 +24,9 @@ struct WindowConfig {
   bool center = false;
   bool resizable = true;
   bool visible = true;
+  // Off: the web view composites in software. Cheaper in memory for a page that mostly stands
+  // still (without a GPU the accelerated path renders through a software GL of its own).
+  bool accelerated_compositing = true;
   bool operator==(const WindowConfig&) const = default;
 };
 

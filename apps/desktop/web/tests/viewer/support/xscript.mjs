@@ -6,6 +6,14 @@ import { spawn } from "node:child_process";
 import fs from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const BUILT = fileURLToPath(new URL("../../../../../../build/test/", import.meta.url));
+
+// A built tool: the variable's value when set (the build sets it), else build/test's copy.
+export function toolPath(name, variable, folder = `tools/${name}`) {
+  return process.env[variable] ?? path.join(BUILT, folder, name);
+}
 
 function startLineTool(program, args) {
   const child = spawn(program, args, { stdio: ["pipe", "pipe", "inherit"] });
@@ -68,6 +76,10 @@ function startLineTool(program, args) {
       return { x: Number(x), y: Number(y), mask: Number(mask) };
     },
     keys: () => send("keys"),
+    // A user's mouse and keys on this display: button numbers and key names are X's.
+    move: (x, y) => send(`move ${Math.round(x)} ${Math.round(y)}`),
+    button: (n, down) => send(`button ${n} ${down ? "down" : "up"}`),
+    key: (name, down) => send(`key ${name} ${down ? "down" : "up"}`),
     // Runs a phase; resolves with its [picture number, wall-clock ms] times.
     async phase(name, seconds) {
       stamps = [];

@@ -1,0 +1,203 @@
+// The viewer window in a real WebKitGTK window: the viewer instance runs with its desktop
+// windows on an Xvfb of its own and starts the session by itself (ZAVEL_AUTO_CONNECT); the host
+// is a headless instance on another Xvfb whose user accepts in its main window (in chromium).
+// What the viewer's screen shows is compared with the host's screen, and a user's mouse and
+// keys played on the viewer's screen are looked for on the host's.
+import { test, before, after } from "node:test";
+import { createRequire } from "node:module";
+const require = createRequire(import.meta.url);
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { createWriteStream } from "node:fs";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { artifactsDir, launchBrowser } from "../support/harness.mjs";
+import { pngFromBgrx } from "../support/png.mjs";
+import { startXvfb } from "../support/xvfb.mjs";
+import { findPicture, paintPattern } from "./support/picture.mjs";
+import { acceptOnHost, hostSessions, startInstances, waitFor } from "./support/two-instances.mjs";
+import { startXscript, toolPath } from "./support/xscript.mjs";
+
+// The host's screen fits the viewer window (1280 × 800), so "shrink" shows it pixel for pixel.
+const HOST = { width: 960, height: 540 };
+const VIEWER_SCREEN = { width: 1600, height: 1000 };
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(() => browser?.close());
+
+// The test's clean-ups, run last first once it has ended (each still runs when one fails; the
+// first failure is reported).
+function cleanups(t) {
+  const stack = [];
+  t.after(async () => {
+    let failure = null;
+    for (const step of stack.reverse()) {
+      try {
+        await step();
+      } catch (error) {
+        failure ??= error;
+      }
+    }
+    if (failure) throw failure;
+  });
+  return (step) => stack.push(step);
+}
+
+// `zavel-remote` with its desktop windows on `display`, with a data directory and runtime
+// folder of its own (so it is no second start of another instance), connecting to `target`.
+async function startDesktopViewer(later, { display, settings, target }) {
+  const dataDir = await mkdtemp(path.join(tmpdir(), "zr-webkit-data-"));
+  const runtimeDir = await mkdtemp(path.join(tmpdir(), "zr-webkit-run-"));
+  await writeFile(path.join(dataDir, "settings.json"), JSON.stringify(settings));
+  const log = createWriteStream(path.join(artifactsDir(), "webkit-viewer.log"));
+  const child = spawn(process.env.ZR_PROGRAM, [], {
+    env: {
+      ...process.env,
+      DISPLAY: display,
+      ZAVEL_REMOTE_DATA_DIR: dataDir,
+      // Its start-at-log-in entry stays in the test's folder, never in ~/.config/autostart.
+      XDG_CONFIG_HOME: path.join(dataDir, "config"),
+      XDG_RUNTIME_DIR: runtimeDir,
+      ZAVEL_AUTO_CONNECT: target,
+      NO_COLOR: "1",
+    },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  child.stdout.pipe(log, { end: false });
+  child.stderr.pipe(log, { end: false });
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  later(async () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+    const status = await Promise.race([exited, sleep(5000, null)]);
+    if (!status) {
+      child.kill("SIGKILL");
+      await exited;
+    }
+    log.end();
+    await rm(dataDir, { recursive: true, force: true });
+    await rm(runtimeDir, { recursive: true, force: true });
+    assert.ok(status && (status.code === 0 || status.signal === "SIGTERM"), `the viewer program ended with ${JSON.stringify(status)}`);
+  });
+  return { child, exited };
+}
+
+async function saveGrab(grab, name) {
+  const file = path.join(artifactsDir(), `${name}.png`);
+  await writeFile(file, pngFromBgrx(grab.width, grab.height, grab.bgrx));
+  return file;
+}
+
+// Waits until the host's picture shows on the viewer's screen; returns where.
+async function pictureOnViewer(hostScreen, viewerScreen, seed) {
+  await paintPattern(hostScreen, HOST.width, HOST.height, seed);
+  const picture = await hostScreen.grab();
+  let shown = null;
+  let last;
+  await waitFor(
+    "the host's picture on the viewer's screen",
+    async () => {
+      last = await viewerScreen.grab();
+      shown = findPicture(picture, last);
+      return shown !== null;
+    },
+    20000,
+  ).catch(async (error) => {
+    if (last) await saveGrab(last, "webkit-viewer-failed");
+    throw error;
+  });
+  return { ...shown, grab: last };
+}
+
+async function hostSaw(screen, match, count, what) {
+  try {
+    return await waitFor(what, () => {
+      const seen = screen.events.filter(match);
+      return seen.length >= count ? seen : null;
+    }, 5000);
+  } catch (_) {
+    assert.fail(`the host did not see ${what}: ${JSON.stringify(screen.events.slice(-20))}`);
+  }
+}
+
+test("the viewer page in a WebKitGTK window: the host's picture, the mouse, the wheel and keys", { timeout: 120000 }, async (t) => {
+  const later = cleanups(t);
+  const instances = await startInstances(browser, { name: "webkit", ...HOST, viewer: false });
+  later(() => instances.stop());
+  const viewerXvfb = await startXvfb(VIEWER_SCREEN);
+  later(() => viewerXvfb.stop());
+  const hostScreen = await startXscript(toolPath("zr-xscript", "ZR_XSCRIPT"), instances.xvfb.display);
+  later(() => hostScreen.stop());
+  const viewerScreen = await startXscript(toolPath("zr-xscript", "ZR_XSCRIPT"), viewerXvfb.display);
+  later(() => viewerScreen.stop());
+
+  await startDesktopViewer(later, { display: viewerXvfb.display, settings: instances.settings, target: instances.hostId });
+  await acceptOnHost(instances, { timeoutMs: 20000 }); // the program connects 4 s after its start
+
+  const shown = await pictureOnViewer(hostScreen, viewerScreen, 1);
+  await saveGrab(shown.grab, "webkit-viewer-host-picture");
+  await pictureOnViewer(hostScreen, viewerScreen, 2);
+
+  // Moves, buttons, wheel and keys played on the viewer's screen reach the host where the
+  // picture shows them.
+  await hostScreen.send("watch");
+  const at = (x, y) => viewerScreen.move(shown.x + x, shown.y + y);
+  await at(100, 100);
+  await at(321, 123);
+  await hostSaw(hostScreen, (e) => e.type === "motion" && e.x === 321 && e.y === 123, 1, "the pointer at 321, 123");
+  // Buttons 1-3 and the wheel's notches (X buttons 4 and 5) reach the host as they were played.
+  // WebKitGTK cannot name the back and forward buttons (X 8 and 9): they give the page a press
+  // with no button held, which sends nothing, so the host sees no click in their place.
+  // WebKitGTK hands wheel events to the page on a path of their own, so a notch played within a
+  // few milliseconds of a click may reach the page first: the wheel waits for the clicks.
+  hostScreen.events.length = 0;
+  const buttonEvents = (e) => e.type === "press" || e.type === "release";
+  for (const button of [1, 2, 3, 8, 9]) {
+    await viewerScreen.button(button, true);
+    await viewerScreen.button(button, false);
+  }
+  await hostSaw(hostScreen, buttonEvents, 6, "three clicks");
+  for (const notch of [4, 5]) {
+    await viewerScreen.button(notch, true);
+    await viewerScreen.button(notch, false);
+  }
+  await hostSaw(hostScreen, buttonEvents, 10, "the buttons and the wheel");
+  await sleep(300); // nothing more comes
+  const clicks = hostScreen.events.filter(buttonEvents);
+  assert.deepEqual(
+    clicks.map((e) => [e.type, e.button, e.x, e.y]),
+    [1, 2, 3, 4, 5].flatMap((b) => [["press", b, 321, 123], ["release", b, 321, 123]]),
+  );
+  hostScreen.events.length = 0;
+  for (const key of ["z", "r", "Shift_L", "a"]) await viewerScreen.key(key, true);
+  for (const key of ["a", "Shift_L", "r", "z"]) await viewerScreen.key(key, false);
+  const typed = await hostSaw(hostScreen, (e) => e.type.startsWith("key-"), 8, "the typed keys");
+  assert.deepEqual(
+    typed.map((e) => `${e.type === "key-press" ? "+" : "-"}${e.key}`),
+    ["+z", "+r", "+Shift_L", "+a", "-a", "-Shift_L", "-r", "-z"],
+  );
+
+  // The end button, in the toolbar that the pointer at the window's top edge opens: the window
+  // is 1280 × 800 with the picture centred in it, the button at the row's right end.
+  const window = { x: shown.x - (1280 - HOST.width) / 2, y: shown.y - (800 - HOST.height) / 2 };
+  assert.equal((await hostSessions(instances)).length, 1);
+  await viewerScreen.move(window.x + 640, window.y + 300);
+  await sleep(3000); // the toolbar closes 2.5 s after the picture came
+  await viewerScreen.move(window.x + 640, window.y + 3);
+  await sleep(500);
+  await viewerScreen.move(window.x + 1222, window.y + 21);
+  await viewerScreen.button(1, true);
+  await viewerScreen.button(1, false);
+  await waitFor("the end of the host's session", async () => (await hostSessions(instances)).length === 0);
+  // The status layer covers the picture now.
+  const picture = await hostScreen.grab();
+  let ended;
+  await waitFor("the status layer over the picture", async () => {
+    ended = await viewerScreen.grab();
+    return findPicture(picture, ended) === null;
+  }).finally(() => ended && saveGrab(ended, "webkit-viewer-ended"));
+});
