@@ -10,6 +10,7 @@
 
 #include "hex.hpp"
 #include "zr/base/base64.hpp"
+#include "zr/base/testing/temp_dir.hpp"
 
 namespace zr::crypto {
 namespace {
@@ -55,17 +56,6 @@ TEST(Identity, PublicKeyTextIsAlways44CharactersEndingInPadding) {
 // A fresh data directory under the system's temporary folder, removed afterwards.
 class IdentityFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zr-identity-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    dir_ = root_ / "data";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
-
   fs::path key_path() const { return dir_ / "identity.key"; }
   fs::path bad_path() const { return dir_ / "identity.key.bad"; }
 
@@ -84,8 +74,9 @@ class IdentityFile : public ::testing::Test {
     return info.st_mode & 07777;
   }
 
-  fs::path root_;
-  fs::path dir_;
+  TempDir temp_{"zr-identity"};
+  fs::path root_ = temp_.path();
+  fs::path dir_ = root_ / "data";
 };
 
 TEST_F(IdentityFile, FirstStartCreatesPrivateDirectoriesAndKey) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "zr/base/testing/temp_dir.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -13,15 +15,10 @@ namespace fs = std::filesystem;
 class AssetGen : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zr-asset-gen-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
     fs::create_directories(root_ / "site/assets");
     std::ofstream(root_ / "site/index.html") << "<!doctype html>";
     std::ofstream(root_ / "site/assets/app.js") << "export {};";
   }
-  void TearDown() override { fs::remove_all(root_); }
-
   // The tool's exit code.
   int run(const std::string& arguments) {
     const std::string command = std::string(ZR_ASSET_GEN) + " " + arguments + " 2>/dev/null";
@@ -37,7 +34,8 @@ class AssetGen : public ::testing::Test {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   }
-  fs::path root_;
+  zr::TempDir temp_{"zr-asset-gen"};
+  fs::path root_ = temp_.path();
 };
 
 TEST_F(AssetGen, WritesABundleAndLeavesAnUnchangedOneAlone) {

@@ -8,6 +8,7 @@
 
 #include "desktop_entry.hpp"
 #include "running_app.hpp"
+#include "zr/base/testing/temp_dir.hpp"
 #include "zr/framework/plugins.hpp"
 
 namespace zr::framework {
@@ -87,20 +88,15 @@ TEST(AutostartEntry, NamesTheProgramAndReadsHiddenAsDisabled) {
 class AutostartPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zr-autostart-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    config_ = pattern;
     ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
   }
-  void TearDown() override {
-    ::unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(config_);
-  }
+  void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
   static std::string read(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   }
-  fs::path config_;
+  TempDir temp_{"zr-autostart"};
+  fs::path config_ = temp_.path();
 };
 
 TEST_F(AutostartPluginTest, EnableWritesTheEntryDisableRemovesIt) {

@@ -160,7 +160,7 @@ TEST(StoreFile, AFifoInPlaceOfAStoreReadsAsUnreadableAndIsMovedAside) {
       const auto kept = std::filesystem::symlink_status(dir / (name + ".bad")).type();
       EXPECT_EQ(kept, through_link ? std::filesystem::file_type::symlink : std::filesystem::file_type::fifo);
       EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / name)));
-      if (store.secret_mode) EXPECT_EQ(dir.mode(name), store.secret_mode);
+      if (store.secret_mode) { EXPECT_EQ(dir.mode(name), store.secret_mode); }
       EXPECT_TRUE(store.loads_defaults(dir.path()));
     }
   }

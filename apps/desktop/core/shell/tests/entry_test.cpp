@@ -32,7 +32,7 @@ TEST(HeadlessOption, Table) {
   for (const Row& row : rows) {
     auto parsed = headless_option(row.args);
     ASSERT_EQ(parsed.ok(), row.ok) << ::testing::PrintToString(row.args);
-    if (row.ok) EXPECT_EQ(*parsed, row.address);
+    if (row.ok) { EXPECT_EQ(*parsed, row.address); }
     if (!row.ok) {
       EXPECT_EQ(parsed.error(), "uso: zavel-remote --headless 127.0.0.1:PORTA");
     }

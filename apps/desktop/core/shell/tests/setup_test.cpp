@@ -165,7 +165,7 @@ TEST_F(SetupTest, FailuresEndTheProcess) {
     const SetupEnvironment environment = row.environment();
     RunningApp app(builder(), [environment](framework::AppHandle a) { return setup(a, environment); }, context());
     EXPECT_EQ(app.wait_exit(), 1);
-    if (app.ready()) EXPECT_FALSE(state_of(app));
+    if (app.ready()) { EXPECT_FALSE(state_of(app)); }
   }
 }
 

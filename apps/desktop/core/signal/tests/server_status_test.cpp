@@ -31,7 +31,7 @@ TEST(SignalConfig, FallbackOnlyForTheExactDefaultUrl) {
     EXPECT_EQ(config.url, c.url);
     EXPECT_EQ(config.alias, "Sala");
     EXPECT_EQ(config.fallback_url.has_value(), c.fallback) << c.url;
-    if (c.fallback) EXPECT_EQ(*config.fallback_url, kFallbackServerUrl);
+    if (c.fallback) { EXPECT_EQ(*config.fallback_url, kFallbackServerUrl); }
   }
 }
 

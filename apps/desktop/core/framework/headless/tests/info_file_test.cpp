@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "zr/base/testing/temp_dir.hpp"
+
 namespace zr::framework::headless {
 namespace {
 
@@ -16,13 +18,6 @@ namespace fs = std::filesystem;
 
 class InfoFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zr-headless-info-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   static std::string read(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream text;
@@ -35,7 +30,8 @@ class InfoFileTest : public ::testing::Test {
     return info.st_mode & 07777;
   }
 
-  fs::path dir_;
+  TempDir temp_{"zr-headless-info"};
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(InfoFileTest, WrittenWholeWithOwnerOnlyRights) {

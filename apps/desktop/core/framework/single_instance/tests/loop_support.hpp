@@ -5,21 +5,15 @@
 #include <filesystem>
 #include <functional>
 
+#include "zr/base/testing/temp_dir.hpp"
+
 namespace zr::framework::single_instance::testing {
 
 using namespace std::chrono_literals;
 
 // A fresh 0700 folder under the temporary directory, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+struct TempFolder : TempDir {
+  TempFolder() : TempDir("zr-instance") {}
 };
 
 // Dispatches the default main context until `done()` holds or `limit` has passed.

@@ -374,7 +374,7 @@ TEST_F(HostSession, ApprovalAndTheWaitingEnds) {
     EXPECT_TRUE(seen.auth_required);
     EXPECT_EQ(message, row.end_message);
     EXPECT_EQ(seen.ready.has_value(), row.approval == Row::approve);
-    if (seen.ready) EXPECT_EQ(seen.ready->permissions, chosen);
+    if (seen.ready) { EXPECT_EQ(seen.ready->permissions, chosen); }
   }
 }
 

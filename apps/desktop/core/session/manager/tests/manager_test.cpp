@@ -292,7 +292,7 @@ TEST_F(Manager, RespondSessionTable) {
         EXPECT_EQ(payload["relay"], unreachable);
         EXPECT_EQ(payload["permissions"], protocol::permissions_to_value(chosen));
       }
-      if (payload["kind"] == "session_reject") EXPECT_EQ(payload["reason"], "recusado pelo usuário");
+      if (payload["kind"] == "session_reject") { EXPECT_EQ(payload["reason"], "recusado pelo usuário"); }
     }
     EXPECT_EQ(kinds, row.sent_kinds);
     EXPECT_EQ(incoming_has(id), row.still_pending);

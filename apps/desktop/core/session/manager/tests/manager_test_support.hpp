@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "zr/base/event_sink.hpp"
+#include "zr/base/testing/temp_dir.hpp"
 #include "zr/crypto/identity.hpp"
 #include "zr/crypto/primitives.hpp"
 #include "zr/session/manager/session_manager.hpp"
@@ -121,22 +122,6 @@ struct SignalProbe {
   }
   std::shared_ptr<signal::CommandChannel> channel;
   signal::SignalClient client;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zr-manager-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 inline crypto::Identity fresh_identity() { return crypto::Identity::from_secret(crypto::random_array<32>()); }

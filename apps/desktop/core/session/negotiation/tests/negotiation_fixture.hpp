@@ -22,6 +22,7 @@
 #include "zr/base/base64.hpp"
 #include "zr/base/event_sink.hpp"
 #include "zr/base/testing/log_capture.hpp"
+#include "zr/base/testing/temp_dir.hpp"
 #include "zr/bridge/bridge.hpp"
 #include "zr/crypto/identity.hpp"
 #include "zr/crypto/primitives.hpp"
@@ -254,10 +255,8 @@ class NegotiationTest : public ::testing::Test {
   }
 
   asio::io_context io;
-  std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zr-negotiation-XXXXXX").string();
-    return std::filesystem::path(::mkdtemp(pattern.data()));
-  }();
+  TempDir data_dir{"zr-negotiation"};
+  std::filesystem::path dir = data_dir.path();
   crypto::Identity identity = fresh_identity();
   crypto::Identity requester = fresh_identity();
   std::shared_ptr<RecordedEvents> events = std::make_shared<RecordedEvents>();
@@ -273,11 +272,7 @@ class NegotiationTest : public ::testing::Test {
   std::shared_ptr<SessionManager> manager;
   LogCapture logs{zr::log::kSession, spdlog::level::debug};
 
-  ~NegotiationTest() override {
-    manager.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  ~NegotiationTest() override { manager.reset(); }
 
  private:
   std::shared_ptr<signal::CommandChannel> channel_;

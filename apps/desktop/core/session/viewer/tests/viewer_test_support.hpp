@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "zr/base/event_sink.hpp"
+#include "zr/base/testing/temp_dir.hpp"
 #include "zr/base/flow.hpp"
 #include "zr/capture/fake_clipboard.hpp"
 #include "zr/crypto/identity.hpp"
@@ -237,22 +238,6 @@ class FakeSignal {
   std::shared_ptr<signal::CommandChannel> channel_;
   std::shared_ptr<State> state_;
   signal::SignalClient client_;
-};
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zr-viewer-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 inline crypto::Identity fresh_identity() { return crypto::Identity::from_secret(crypto::random_array<32>()); }

@@ -217,7 +217,7 @@ TEST_F(LocalCommands, AFailedUnattendedPasswordChangeIsRolledBack) {
   for (const bool had_one : {false, true}) {
     SCOPED_TRACE(had_one ? "replacing a password" : "first password");
     ASSERT_TRUE(clear_unattended_password(state));
-    if (had_one) ASSERT_TRUE(set_unattended_password(state, "a-primeira"));
+    if (had_one) { ASSERT_TRUE(set_unattended_password(state, "a-primeira")); }
     const std::string secrets_before = dir.read("secrets.json");
     const bool enabled_before = state.settings->copy().unattended_enabled;
 
@@ -230,7 +230,7 @@ TEST_F(LocalCommands, AFailedUnattendedPasswordChangeIsRolledBack) {
     EXPECT_EQ(state.settings->copy().unattended_enabled, enabled_before);
     EXPECT_EQ(settings::load_settings(dir.path()).unattended_enabled, enabled_before);
     const auto hash = settings::load_secrets(dir.path()).unattended_hash;
-    if (hash) EXPECT_FALSE(settings::verify_unattended_password(*hash, "a-segunda-senha"));
+    if (hash) { EXPECT_FALSE(settings::verify_unattended_password(*hash, "a-segunda-senha")); }
     if (had_one) {
       ASSERT_TRUE(hash);
       EXPECT_TRUE(settings::verify_unattended_password(*hash, "a-primeira"));

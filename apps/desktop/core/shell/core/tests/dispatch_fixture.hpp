@@ -163,7 +163,7 @@ class DispatchTest : public ::testing::Test {
 
   void TearDown() override {
     for (auto& instance : instances) {
-      if (instance->host.state) EXPECT_TRUE(instance->core().stop()) << "a task outlived the stop";
+      if (instance->host.state) { EXPECT_TRUE(instance->core().stop()) << "a task outlived the stop"; }
       for (auto& answers : instance->calls) EXPECT_EQ(answers->count(), 1u) << "a call was answered more than once";
     }
     for (auto& answers : bare_calls) EXPECT_EQ(answers->count(), 1u);

@@ -182,7 +182,7 @@ TEST_F(DispatchTest, HostileArgumentsAreRefusedOrKeptAsPlainText) {
     ASSERT_TRUE(answer);
     const std::string text = answer->ok() ? answer->value() : "error: " + answer->error();
     EXPECT_TRUE(text.starts_with(row.answer_prefix)) << text.substr(0, 200);
-    if (answer->ok()) EXPECT_FALSE(json::parse(answer->value(), nullptr, false).is_discarded());
+    if (answer->ok()) { EXPECT_FALSE(json::parse(answer->value(), nullptr, false).is_discarded()); }
   }
   const auto stored = settings::load_settings(me.dir.path());
   EXPECT_EQ(stored.alias, huge);

@@ -377,7 +377,7 @@ TEST_F(Unattended, ThirdWrongPasswordEndsTheSession) {
   ASSERT_TRUE(page->wait(auth_required, kWait));
   for (int i = 1; i <= 3; ++i) {
     page->send(auth("errada-" + std::to_string(i)));
-    if (i < 3) ASSERT_TRUE(page->wait(auth_results(i), kWait));
+    if (i < 3) { ASSERT_TRUE(page->wait(auth_results(i), kWait)); }
   }
   // The viewer's session_end may reach the host while its session is still ending, and its
   // finish_session reports "ended" first, without a reason; the session's own "ended", the
@@ -451,7 +451,7 @@ TEST_F(WholeSession, StoppingTheHostMidSessionReleasesEverythingAndTellsNobody) 
   EXPECT_TRUE(ended(*viewer, id, "viewer"));
   for (const auto& text : server->received()) {
     const json message = json::parse(text, nullptr, false);
-    if (message.value("to", "") == viewer->id()) EXPECT_NE(message["payload"]["kind"], "session_end") << text;
+    if (message.value("to", "") == viewer->id()) { EXPECT_NE(message["payload"]["kind"], "session_end") << text; }
   }
   EXPECT_TRUE(viewer->shut_down());
 }
@@ -478,7 +478,7 @@ TEST_F(WholeSession, HostThatNeverAnswersHitsTheNoAnswerLimit) {
   EXPECT_TRUE(page->wait([](const PageView& v) { return v.closed; }, kWait));
   // The main window is not told: its record stays "waiting".
   for (const auto& e : viewer->events().named(kSessionStateEvent)) {
-    if (e["session_id"] == id) EXPECT_EQ(e["state"], "waiting");
+    if (e["session_id"] == id) { EXPECT_EQ(e["state"], "waiting"); }
   }
   EXPECT_TRUE(viewer->shut_down());
 }
