@@ -1,5 +1,6 @@
 #pragma once
 // A file descriptor closed when it goes out of scope.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <utility>
@@ -33,5 +34,9 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// Marks a descriptor opened by a library that offers no close-on-exec flag (Asio's sockets), so
+// a restart by exec does not hand it to the new program.
+inline void set_close_on_exec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
 }  // namespace zr

@@ -1,7 +1,5 @@
 // The bridge's listener and its connections: WebSocket opening, the authentication line under a
 // deadline, then the relay between the session's channels and the page.
-#include <fcntl.h>
-
 #include <random>
 
 #include <boost/asio/as_tuple.hpp>
@@ -22,6 +20,7 @@
 #include "listener.hpp"
 #include "zr/base/log.hpp"
 #include "zr/base/log_safe.hpp"
+#include "zr/base/unique_fd.hpp"
 #include "zr/bridge/bridge.hpp"
 #include "zr/bridge/page_messages.hpp"
 
@@ -178,8 +177,6 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> c, std::share
   }
   co_await relay(c, std::move(*slot), options);
 }
-
-void set_close_on_exec(int descriptor) { ::fcntl(descriptor, F_SETFD, ::fcntl(descriptor, F_GETFD) | FD_CLOEXEC); }
 
 // Drops the connection now: the socket closes on its strand, which ends whatever it waits for.
 std::function<void()> closer(const std::weak_ptr<Connection>& weak) {

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -23,6 +21,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "zr/base/log.hpp"
+#include "zr/base/testing/open_sockets.hpp"
 #include "zr/bridge/page_messages.hpp"
 
 namespace zr::bridge {
@@ -399,19 +398,6 @@ TEST_F(BridgeTest, NewerRegistrationDropsTheOlderSlot) {
 namespace zr::bridge {
 namespace {
 
-// The open descriptors of this process that are TCP sockets bound to 127.0.0.1:`port`.
-std::vector<int> sockets_on_port(std::uint16_t port) {
-  std::vector<int> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    const int fd = std::stoi(entry.path().filename().string());
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) continue;
-    if (address.sin_family == AF_INET && ntohs(address.sin_port) == port) found.push_back(fd);
-  }
-  return found;
-}
-
 TEST_F(BridgeTest, ListeningAndAcceptedSocketsAreCloseOnExec) {
   start();
   register_session("s1");
@@ -425,7 +411,7 @@ TEST_F(BridgeTest, ListeningAndAcceptedSocketsAreCloseOnExec) {
     if (fd != ours) bridge_sockets.push_back(fd);
   }
   ASSERT_EQ(bridge_sockets.size(), 2u);
-  for (int fd : bridge_sockets) EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << fd;
+  for (int fd : bridge_sockets) EXPECT_TRUE(closes_on_exec(fd)) << fd;
 }
 
 TEST_F(BridgeTest, StopDropsEveryConnectionAndTheListener) {

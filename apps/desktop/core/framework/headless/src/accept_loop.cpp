@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "server_tasks.hpp"
+#include "zr/base/unique_fd.hpp"
 
 namespace zr::framework::headless {
 
@@ -28,6 +29,7 @@ asio::awaitable<void> run_accept_loop(std::shared_ptr<ServerState> state, std::s
       co_await pause.async_wait(kTuple);
       continue;
     }
+    set_close_on_exec(socket.native_handle());
     auto slot = state->admit();
     if (!slot) {
       boost::system::error_code ignored;

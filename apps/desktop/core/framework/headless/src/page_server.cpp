@@ -10,6 +10,7 @@
 #include "listen_address.hpp"
 #include "server_state.hpp"
 #include "server_tasks.hpp"
+#include "zr/base/unique_fd.hpp"
 
 namespace zr::framework::headless {
 
@@ -32,6 +33,7 @@ Result<std::unique_ptr<PageServer>> PageServer::start(const asio::any_io_executo
   if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) acceptor->bind(endpoint, ec);
   if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+  if (!ec) set_close_on_exec(acceptor->native_handle());
   const tcp::endpoint bound = ec ? endpoint : acceptor->local_endpoint(ec);
   if (ec) return fail("não foi possível abrir o servidor sem janelas em " + where, ec.message());
 

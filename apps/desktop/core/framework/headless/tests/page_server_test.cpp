@@ -14,6 +14,7 @@
 
 #include "fake_content.hpp"
 #include "test_client.hpp"
+#include "zr/base/testing/open_sockets.hpp"
 
 namespace zr::framework::headless {
 namespace {
@@ -270,6 +271,18 @@ TEST_F(PageServerTest, StopClosesSocketsAndTheListener) {
   replies[0](R"({"id":1,"ok":true,"value":1})");
   EXPECT_EQ(testing::http_request(port_, "/windows?" + token_query()).status, 0u);
   server_->stop();  // again: nothing happens
+}
+
+TEST_F(PageServerTest, ListeningAndAcceptedSocketsAreCloseOnExec) {
+  start();
+  auto seam = open_seam();
+  ASSERT_TRUE(seam);
+  host_->wait_events(1);
+  // The listener and the page's accepted connection; the client's own socket has another port.
+  // An inherited listener would keep the port taken after a restart by exec.
+  const auto sockets = sockets_on_port(port_);
+  ASSERT_EQ(sockets.size(), 2u);
+  for (int fd : sockets) EXPECT_TRUE(closes_on_exec(fd)) << fd;
 }
 
 TEST_F(PageServerTest, RefusesANonLoopbackAddressAndATakenPort) {
