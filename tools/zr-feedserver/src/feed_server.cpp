@@ -7,6 +7,7 @@
 #include <optional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <boost/asio/as_tuple.hpp>
@@ -92,7 +93,10 @@ struct FeedServer::Impl {
       if (auto it = routes.find(request.target); it != routes.end()) {
         response = it->second;
       } else if (folder) {
-        if (auto file = folder_file(*folder, request.target)) response = Response::of(200, std::move(*file));
+        if (auto file = folder_file(*folder, request.target)) {
+          response = Response::of(200, std::move(*file));
+          response.content_length = !without_length.contains(request.target);
+        }
       }
     }
     if (response.stall == Response::Stall::Head) {
@@ -148,6 +152,7 @@ struct FeedServer::Impl {
   mutable std::mutex mutex;
   std::map<std::string, Response> routes;
   std::optional<std::filesystem::path> folder;
+  std::set<std::string> without_length;  // folder files answered without Content-Length
   std::vector<Request> recorded;
   std::atomic<bool> stall_handshake{false};
   std::uint16_t port = 0;
@@ -193,6 +198,11 @@ void FeedServer::set(const std::string& path, Response response) {
 void FeedServer::serve_folder(std::filesystem::path folder) {
   std::lock_guard lock(impl_->mutex);
   impl_->folder = std::move(folder);
+}
+
+void FeedServer::omit_length(const std::string& path) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->without_length.insert(path);
 }
 
 void FeedServer::stall_handshakes(bool on) { impl_->stall_handshake = on; }

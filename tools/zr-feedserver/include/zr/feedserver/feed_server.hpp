@@ -57,6 +57,9 @@ class FeedServer {
   void set(const std::string& path, Response response);
   // "/<name>" answers with the file <folder>/<name> as it is when asked (plain names only).
   void serve_folder(std::filesystem::path folder);
+  // The folder's file at `path` answers without Content-Length: its body ends with the
+  // connection, as a server that streams a download of unknown size sends it.
+  void omit_length(const std::string& path);
   // Connections are accepted but the TLS handshake never completes (a stall while connecting).
   void stall_handshakes(bool on);
   std::vector<Request> requests() const;
