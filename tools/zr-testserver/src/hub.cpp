@@ -42,7 +42,7 @@ void Hub::reply(Peer& peer, const json& msg) {
 }
 
 void Hub::error(Peer& peer, const char* code, const std::string& message) {
-  reply(peer, json{{"t", "error"}, {"code", code}, {"message", message}});
+  reply(peer, json{{"t", "error"}, {"code", code}, {"message", error_message_.value_or(message)}});
 }
 
 void Hub::on_text(const std::shared_ptr<Peer>& peer, const std::string& text) {

@@ -25,7 +25,8 @@ class Peer {
 
 class Hub {
  public:
-  explicit Hub(std::string relay_addr) : relay_addr_(std::move(relay_addr)) {}
+  Hub(std::string relay_addr, std::optional<std::string> error_message)
+      : relay_addr_(std::move(relay_addr)), error_message_(std::move(error_message)) {}
 
   void add(const std::shared_ptr<Peer>& peer);
   void remove(Peer* peer);
@@ -51,6 +52,7 @@ class Hub {
   std::shared_ptr<Peer> find_online(const std::string& device_id) const;
 
   std::string relay_addr_;
+  std::optional<std::string> error_message_;  // replaces every error's own text when set
   bool quiet_ = false;  // `silent` as it was when the text being handled arrived
   std::set<std::shared_ptr<Peer>> peers_;
   std::map<std::string, std::weak_ptr<Peer>> online_;

@@ -1,7 +1,9 @@
 // zr-testserver: the loopback signal server and relay for local demos.
 //   zr-testserver [--signal-port N] [--relay-port N] [--cert chain.pem --key key.pem]
-// It prints its signal address and relay address, then "online <device ID>" the first time each
-// device registers, so a local trial can tell which ID to connect to.
+//                 [--error-message TEXT]
+// --error-message is for tests: TEXT (not empty) becomes the text of every error message the
+// signal server sends. It prints its signal address and relay address, then "online <device ID>"
+// the first time each device registers, so a local trial can tell which ID to connect to.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "uso: zr-testserver [--signal-port N] [--relay-port N] [--cert chain.pem --key key.pem]\n";
+    "uso: zr-testserver [--signal-port N] [--relay-port N] [--cert chain.pem --key key.pem]"
+    " [--error-message TEXTO]\n";
 
 // A port number 0–65535 written in digits only.
 std::optional<std::uint16_t> port_value(const std::string& text) {
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
     else if (flag == "--relay-port" && (port = port_value(value))) relay_options.port = *port;
     else if (flag == "--cert") cert = value;
     else if (flag == "--key") key = value;
+    else if (flag == "--error-message" && !value.empty()) signal_options.error_message = value;
     else {
       std::fprintf(stderr, "opção inválida: %s %s\n%s", flag.c_str(), value.c_str(), kUsage);
       return 2;

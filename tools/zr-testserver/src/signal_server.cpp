@@ -17,7 +17,7 @@ using tcp = boost::asio::ip::tcp;
 namespace ssl = boost::asio::ssl;
 
 struct SignalServer::Impl {
-  explicit Impl(const SignalServerOptions& o) : options(o), hub(o.relay_addr) {}
+  explicit Impl(const SignalServerOptions& o) : options(o), hub(o.relay_addr, o.error_message) {}
 
   SignalServerOptions options;
   std::unique_ptr<ssl::context> tls;  // outlives every TLS stream, which live on io

@@ -88,6 +88,19 @@ TEST_F(SignalServerTest, ErrorsForBadClients) {
   EXPECT_EQ(read_json(client)["code"], "unsupported");
 }
 
+TEST(SignalServerErrorText, ReplacesTheTextOfEveryError) {
+  const std::string text = R"(<img src=x onerror="window.__pwned=1">)";
+  auto started = SignalServer::start({.error_message = text});
+  ASSERT_TRUE(started.ok());
+  WsTestClient client((*started)->port());
+  client.send(R"({"t":"lookup","device_id":"1"})");
+  EXPECT_EQ(read_json(client), (json{{"t", "error"}, {"code", "not_registered"}, {"message", text}}));
+  client.send(register_text(identity(5)));
+  read_json(client);
+  client.send(R"({"t":"signal","to":"100000000","payload":1})");
+  EXPECT_EQ(read_json(client), (json{{"t", "error"}, {"code", "peer_offline"}, {"message", text}}));
+}
+
 TEST_F(SignalServerTest, ControlsReachEveryConnection) {
   WsTestClient client(server->port());
   client.send(R"({"t":"ping"})");

@@ -149,6 +149,70 @@ test("connect flow while the server cannot be reached", async () => {
   assert.equal((await toastTexts(b.page)).at(-1), "Sem conexão com o servidor.");
 });
 
+// Markup in a text from outside; shown as text, it neither builds an image nor runs.
+const MARKUP = '<img src=x onerror="window.__pwned=1">';
+
+// Waits for a toast of `selector` whose text begins with `prefix`, and reads at once (a toast
+// goes after a few seconds) the texts of those toasts, the images in the toast stack and
+// whether the markup ran.
+async function toastsWhen(page, selector, prefix) {
+  const seen = await page.waitForFunction(
+    ([sel, start]) => {
+      const texts = [...document.querySelectorAll(sel)].map((toast) => toast.textContent);
+      if (!texts.some((text) => text.startsWith(start))) return null;
+      return { texts, images: document.querySelectorAll(".toasts img").length, pwned: typeof window.__pwned };
+    },
+    [selector, prefix],
+    { timeout: 15000 },
+  );
+  return seen.jsonValue();
+}
+
+test("a server's error message and a peer's alias in a refusal are shown as text", async () => {
+  const hostile = await startTestServer({ args: ["--error-message", MARKUP] });
+  const started = [];
+  try {
+    const settings = { server_url: hostile.signalUrl };
+    const a = await device("hostile-host", { settings: { ...settings, alias: MARKUP } });
+    const b = await device("hostile-viewer", { settings });
+    started.push(a.run, b.run);
+    await Promise.all([online(a.page), online(b.page)]);
+    const [aId, bId] = [await ownId(a.page), await ownId(b.page)];
+
+    // The host's alias, as the server reported it, in the viewer's toast of the refusal.
+    await connectTo(b.page, aId);
+    await a.page.waitForSelector(".overlay .dialog", { timeout: 15000 });
+    await a.page.click('.overlay [data-act="reject"]');
+    const refusal = `Sessão com ${MARKUP} encerrada: recusado pelo usuário`;
+    const onViewer = await toastsWhen(b.page, ".toast.info", "Sessão com");
+    assert.deepEqual(onViewer.texts.filter((text) => text.startsWith("Sessão com")), [refusal]);
+    assert.deepEqual([onViewer.images, onViewer.pwned], [0, "undefined"]);
+
+    // The server's error: the host refuses a request whose viewer has gone meanwhile, and the
+    // server answers that the device is offline, in its own words.
+    await connectTo(b.page, aId);
+    await a.page.waitForSelector(".overlay .dialog", { timeout: 15000 });
+    await b.run.stop();
+    for (const list of [started, runs]) list.splice(list.indexOf(b.run), 1);
+    const lookup = (id) => a.page.evaluate((deviceId) => window.__zr.invoke("lookup", { deviceId }), id);
+    for (let tries = 0; (await lookup(bId)).online; tries++) {
+      assert.ok(tries < 100, "the server still lists the stopped viewer");
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    await a.page.click('.overlay [data-act="reject"]');
+    const onHost = await toastsWhen(a.page, ".toast.danger", "");
+    assert.deepEqual(onHost.texts, [MARKUP]);
+    assert.deepEqual([onHost.images, onHost.pwned], [0, "undefined"]);
+    assert.equal(await a.page.evaluate(() => typeof window.__pwned), "undefined");
+  } finally {
+    for (const run of started) {
+      await run.stop().catch(() => {});
+      if (runs.includes(run)) runs.splice(runs.indexOf(run), 1);
+    }
+    await hostile.stop();
+  }
+});
+
 // Recent devices of a prepared recents.json, newest first.
 function recentsFile(n) {
   const now = Math.floor(Date.now() / 1000);

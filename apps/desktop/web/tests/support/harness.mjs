@@ -317,9 +317,10 @@ export class ProgramRun {
 
 // Starts tools/zr-testserver (ZR_TESTSERVER) on loopback ports (free ones unless `signalPort`
 // names one); resolves once it printed its signal address and relay address.
-export async function startTestServer({ program = process.env.ZR_TESTSERVER, signalPort = 0, timeoutMs = 10000 } = {}) {
+// `args`: more options for the server (for instance its test-only "--error-message").
+export async function startTestServer({ program = process.env.ZR_TESTSERVER, signalPort = 0, args = [], timeoutMs = 10000 } = {}) {
   if (!program) throw new Error("zr-testserver não encontrado (defina ZR_TESTSERVER)");
-  const child = spawn(program, ["--signal-port", String(signalPort), "--relay-port", "0"], {
+  const child = spawn(program, ["--signal-port", String(signalPort), "--relay-port", "0", ...args], {
     stdio: ["ignore", "pipe", "pipe"],
   });
   let output = "";

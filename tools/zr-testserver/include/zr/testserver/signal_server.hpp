@@ -21,6 +21,9 @@ struct SignalServerOptions {
   std::uint16_t port = 0;  // 0: the system picks one
   std::optional<TlsFiles> tls;
   std::string relay_addr = "127.0.0.1:0";  // what `registered` hands out
+  // When set, the text of every error message sent, in place of the fixed texts, so a test can
+  // see how a client shows whatever text a server puts there.
+  std::optional<std::string> error_message;
 };
 
 class SignalServer {
