@@ -15,7 +15,7 @@ std::string dbusmenu_label(const std::string& text) {
 DbusMenu::DbusMenu(const std::vector<TrayMenuItem>& items, std::shared_ptr<const TrayActions> actions)
     : root_(dbusmenu_menuitem_new()) {
   for (const TrayMenuItem& spec : items) {
-    GObjectPtr<DbusmenuMenuitem> item(dbusmenu_menuitem_new());
+    GRef<DbusmenuMenuitem> item(dbusmenu_menuitem_new());
     if (spec.separator) {
       dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TYPE, DBUSMENU_CLIENT_TYPES_SEPARATOR);
     } else {

@@ -30,13 +30,13 @@ class DbusMenu {
   struct Entry {
     std::shared_ptr<const TrayActions> actions;
     std::string id;
-    GObjectPtr<DbusmenuMenuitem> item;
+    GRef<DbusmenuMenuitem> item;
   };
   static void on_item_activated(DbusmenuMenuitem* item, guint timestamp, gpointer entry);
 
-  GObjectPtr<DbusmenuMenuitem> root_;
+  GRef<DbusmenuMenuitem> root_;
   std::vector<std::unique_ptr<Entry>> entries_;
-  GObjectPtr<DbusmenuServer> server_;
+  GRef<DbusmenuServer> server_;
 };
 
 }  // namespace zr::framework::tray

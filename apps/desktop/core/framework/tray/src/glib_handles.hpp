@@ -1,35 +1,18 @@
 #pragma once
-// Owning handles for the GLib, GIO and GTK objects the tray keeps: each releases its object with
-// the library's own function when it goes.
-#include <glib-object.h>
+// The GLib holders the tray uses, and an owned GTK widget destroyed when it goes.
 #include <gtk/gtk.h>
 
 #include <memory>
 #include <string>
 
+#include "zr/framework/glib_ptr.hpp"
+
 namespace zr::framework::tray {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const {
-    if (object) g_object_unref(object);
-  }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GErrorFree {
-  void operator()(GError* error) const {
-    if (error) g_error_free(error);
-  }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct GVariantUnref {
-  void operator()(GVariant* value) const {
-    if (value) g_variant_unref(value);
-  }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+using glib::adopt;
+using glib::GErrorPtr;
+using glib::GRef;
+using glib::GVariantPtr;
 
 // A widget we own outright (a menu that is not inside any window): destroyed, then released.
 struct WidgetDestroy {

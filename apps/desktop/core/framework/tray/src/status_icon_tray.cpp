@@ -21,8 +21,8 @@ TrayIconEvent::Button button_of(guint button) {
 
 }  // namespace
 
-GObjectPtr<GdkPixbuf> icon_pixbuf(const Icon& icon) {
-  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+GRef<GdkPixbuf> icon_pixbuf(const Icon& icon) {
+  GRef<GdkPixbuf> pixbuf(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
                                               static_cast<int>(icon.height)));
   if (!pixbuf) return pixbuf;
   const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
@@ -36,7 +36,7 @@ GObjectPtr<GdkPixbuf> icon_pixbuf(const Icon& icon) {
 StatusIconTray::StatusIconTray(const TrayConfig& config, std::shared_ptr<const TrayActions> actions,
                                GtkTrayMenu& menu)
     : actions_(std::move(actions)), menu_(menu), menu_on_left_click_(config.menu_on_left_click) {
-  GObjectPtr<GdkPixbuf> pixbuf = icon_pixbuf(config.icon);
+  GRef<GdkPixbuf> pixbuf = icon_pixbuf(config.icon);
   icon_.reset(pixbuf ? gtk_status_icon_new_from_pixbuf(pixbuf.get()) : gtk_status_icon_new());
   gtk_status_icon_set_name(icon_.get(), config.id.c_str());
   gtk_status_icon_set_title(icon_.get(), config.title.c_str());

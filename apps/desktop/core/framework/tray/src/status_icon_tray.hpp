@@ -30,10 +30,10 @@ class StatusIconTray {
   std::shared_ptr<const TrayActions> actions_;
   GtkTrayMenu& menu_;
   bool menu_on_left_click_;
-  GObjectPtr<GtkStatusIcon> icon_;
+  GRef<GtkStatusIcon> icon_;
 };
 
 // The icon's pixels as a pixbuf (straight alpha, as GDK wants it).
-GObjectPtr<GdkPixbuf> icon_pixbuf(const Icon& icon);
+GRef<GdkPixbuf> icon_pixbuf(const Icon& icon);
 
 }  // namespace zr::framework::tray

@@ -62,14 +62,14 @@ class StatusNotifierItem {
   GVariant* icon_pixmap() const;
   GVariant* property(const std::string& name) const;
 
-  GObjectPtr<GDBusConnection> bus_;
+  GRef<GDBusConnection> bus_;
   Properties properties_;
   std::shared_ptr<const TrayActions> actions_;
   GtkTrayMenu* popup_menu_;
   std::string bus_name_;
   guint registration_id_ = 0;
   guint name_id_ = 0;
-  GObjectPtr<GCancellable> cancellable_;
+  GRef<GCancellable> cancellable_;
   DbusMenu menu_;
 };
 

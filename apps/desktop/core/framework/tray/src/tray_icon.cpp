@@ -37,7 +37,7 @@ class ChosenTray final : public TrayIcon {
   // watcher runs (the watch's first answer comes on the loop).
   Status start() {
     GError* raw_error = nullptr;
-    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    GRef<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
     GErrorPtr error(raw_error);
     if (!bus) {
       log()->info("sem barramento de sessão ({}); ícone da bandeja sem observador", error_text(error.get()));

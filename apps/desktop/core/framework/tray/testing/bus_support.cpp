@@ -32,10 +32,10 @@ void run_for(std::chrono::milliseconds span) {
   run_until([&] { return std::chrono::steady_clock::now() >= deadline; }, span + 1s);
 }
 
-GObjectPtr<GDBusConnection> connect_client() {
+GRef<GDBusConnection> connect_client() {
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!address) return nullptr;
-  GObjectPtr<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
+  GRef<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
       address,
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),

@@ -28,7 +28,7 @@ bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limi
 void run_for(std::chrono::milliseconds span);
 
 // A connection of its own to the session bus, as a host's would be.
-GObjectPtr<GDBusConnection> connect_client();
+GRef<GDBusConnection> connect_client();
 
 // One method call, answered while the main context runs; the error's text when it fails.
 Result<GVariantPtr> call(GDBusConnection* connection, const std::string& destination, const std::string& path,
@@ -74,7 +74,7 @@ class BlockingHost {
  private:
   Result<GVariantPtr> call(const char* path, const char* interface, const char* method, GVariant* parameters);
   GMainContext* context_;
-  GObjectPtr<GDBusConnection> connection_;
+  GRef<GDBusConnection> connection_;
 };
 
 // The name our item takes on the bus in this process.

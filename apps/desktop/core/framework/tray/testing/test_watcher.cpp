@@ -62,7 +62,7 @@ void TestWatcher::run() {
     changed_.notify_all();
   };
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  GObjectPtr<GDBusConnection> connection(
+  GRef<GDBusConnection> connection(
       address ? g_dbus_connection_new_for_address_sync(
                     address,
                     static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |

@@ -41,7 +41,7 @@ class TrayBusTest : public ::testing::Test {
 
   std::shared_ptr<AppCore> core_ = fake_core();
   TrayRecorder recorder_;
-  GObjectPtr<GDBusConnection> client_;
+  GRef<GDBusConnection> client_;
 };
 
 }  // namespace zr::framework::tray::testing
