@@ -300,7 +300,7 @@ export class ProgramRun {
       }
     }
     await new Promise((resolve) => this.log.end(resolve));
-    if (this.ownsDataDir) await rm(this.dataDir, { recursive: true, force: true });
+    if (this.ownsDataDir) await rm(this.dataDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     this.assertOnlyLoopback();
     if (requireCleanExit) {
       const { code, signal } = this.exit;

@@ -79,8 +79,8 @@ async function startDesktopViewer(later, { display, settings, target }) {
       await exited;
     }
     log.end();
-    await rm(dataDir, { recursive: true, force: true });
-    await rm(runtimeDir, { recursive: true, force: true });
+    await rm(dataDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    await rm(runtimeDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     assert.ok(status && (status.code === 0 || status.signal === "SIGTERM"), `the viewer program ended with ${JSON.stringify(status)}`);
   });
   return { child, exited };

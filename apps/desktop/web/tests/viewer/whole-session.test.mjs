@@ -117,20 +117,22 @@ async function hostSaw(screen, match, count, what) {
 }
 
 // The pointer on the handle at the window's top edge opens the toolbar (unless it is open) and
-// its slide ends, so its controls stay where a click looks for them.
+// its slide ends, so its controls stay where a click looks for them. On a loaded machine the bar
+// can close on its own timer between two steps: the handle is hovered again until it is open.
 async function openToolbar(page) {
-  if ((await page.$eval(".vtoolbar", (bar) => bar.dataset.open)) !== "true") {
-    await page.mouse.move(640, 300);
-    const handle = await page.$eval(".vtoolbar .handle", (h) => {
-      const box = h.getBoundingClientRect();
-      return [box.left + box.width / 2, box.top + box.height / 2];
-    });
-    await page.mouse.move(...handle);
-  }
-  await page.waitForFunction(() => {
-    const bar = document.querySelector(".vtoolbar");
-    return bar.dataset.open === "true" && bar.getBoundingClientRect().top === 0;
-  });
+  await waitFor("the toolbar open", async () => {
+    const bar = await page.$eval(".vtoolbar", (b) => ({ open: b.dataset.open === "true", top: b.getBoundingClientRect().top }));
+    if (bar.open && bar.top === 0) return true;
+    if (!bar.open) {
+      await page.mouse.move(640, 300);
+      const handle = await page.$eval(".vtoolbar .handle", (h) => {
+        const box = h.getBoundingClientRect();
+        return [box.left + box.width / 2, box.top + box.height / 2];
+      });
+      await page.mouse.move(...handle);
+    }
+    return false;
+  }, 30000);
 }
 
 // The canvas point of remote pixel (x, y) in the window, for the current layout.

@@ -60,7 +60,7 @@ export async function openViewer({ env, bridge }, options = {}) {
   });
   await page.goto(`${env.site.base}/`);
   // A test that installs the clock runs every page timer by hand from here on.
-  if (options.clock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 10);
+  if (options.clock) await pauseClockSoon(page);
   let connection = null;
   if (options.waitForAuth !== false) {
     connection = await bridge.connection();
@@ -105,6 +105,20 @@ export async function openViewer({ env, bridge }, options = {}) {
     close: () => context.close(),
   };
   return w;
+}
+
+// The installed clock runs in real time until paused: pause it just ahead of the page's time.
+// On a loaded machine that moment can pass before the pause arrives; then ask again.
+async function pauseClockSoon(page) {
+  for (let attempt = 1; ; attempt++) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await page.clock.pauseAt(now + 50);
+      return;
+    } catch (error) {
+      if (attempt >= 5 || !String(error).includes("fast-forward to the past")) throw error;
+    }
+  }
 }
 
 // JPEGs drawn by the browser: each a w × h picture of one colour, or of `fill` regions.

@@ -56,7 +56,7 @@ export async function startInstances(browser, { name = "session", width = 1280, 
     // A data directory that already names the loopback server, so no other is ever tried.
     const prepared = async () => {
       const dir = await mkdtemp(path.join(tmpdir(), "zr-session-data-"));
-      stack.push(["data", () => rm(dir, { recursive: true, force: true })]);
+      stack.push(["data", () => rm(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 })]);
       await writeFile(path.join(dir, "settings.json"), JSON.stringify(settings));
       return dir;
     };
