@@ -135,6 +135,19 @@ async function openToolbar(page) {
   }, 30000);
 }
 
+// Does `act` (given playwright's options) on the open toolbar; when the bar closed before the
+// action could land (its own timer, on a loaded machine), opens it again and retries.
+async function inToolbar(page, act) {
+  for (const deadline = Date.now() + 30000; ; ) {
+    await openToolbar(page);
+    try {
+      return await act({ timeout: 3000 });
+    } catch (error) {
+      if (error.name !== "TimeoutError" || Date.now() > deadline) throw error;
+    }
+  }
+}
+
 // The canvas point of remote pixel (x, y) in the window, for the current layout.
 const pagePoint = (page, x, y) =>
   page.evaluate(([rx, ry]) => {
@@ -225,20 +238,19 @@ test("the host's picture, mouse, buttons, wheel, keys, modifiers, monitor, quali
   await page.keyboard.up("ShiftLeft");
 
   // The monitor button: the picture restarts black and comes back whole.
-  await page.click('.mon[data-id="0"]');
+  await inToolbar(page, (o) => page.click('.mon[data-id="0"]', o));
   await page.waitForFunction(() => true);
   await expectPictureFollows(page, screen, 3);
 
   // Quality: the same whole picture costs fewer bytes at "Rápido" than at "Melhor qualidade".
   const bytesOfKeyframe = async (value) => {
-    await page.selectOption('[data-act="quality"]', value);
+    await inToolbar(page, (o) => page.selectOption('[data-act="quality"]', value, o));
     await page.waitForTimeout(200);
     const before = await page.evaluate(() => window.__keyframes.length);
-    await page.click('[data-act="keyframe"]');
+    await inToolbar(page, (o) => page.click('[data-act="keyframe"]', o));
     await page.waitForFunction((n) => window.__keyframes.length > n, before, { timeout: 10000 });
     return page.evaluate(() => window.__keyframes.at(-1));
   };
-  await openToolbar(page);
   const best = await bytesOfKeyframe("85");
   const fast = await bytesOfKeyframe("50");
   assert.ok(best > 0 && fast > 0 && fast < best, `keyframe bytes: ${best} at 85, ${fast} at 50`);
@@ -249,7 +261,7 @@ test("the host's picture, mouse, buttons, wheel, keys, modifiers, monitor, quali
     ["original", { width: 1280, height: 720 }],
     ["shrink", { width: 1280, height: 720 }],
   ]) {
-    await page.selectOption('[data-act="view"]', mode);
+    await inToolbar(page, (o) => page.selectOption('[data-act="view"]', mode, o));
     const box = await page.$eval(".frame", (f) => ({ width: f.getBoundingClientRect().width, height: f.getBoundingClientRect().height }));
     assert.deepEqual(box, expected, mode);
     screen.events.length = 0;
@@ -259,13 +271,12 @@ test("the host's picture, mouse, buttons, wheel, keys, modifiers, monitor, quali
 
   // Full screen: the program's window goes to full screen and back, one click each.
   for (const fullscreen of [true, false]) {
-    await openToolbar(page);
-    await page.click('[data-act="full"]');
+    await inToolbar(page, (o) => page.click('[data-act="full"]', o));
     await waitFor(`full screen ${fullscreen}`, async () => (await record()).fullscreen === fullscreen);
   }
 
   // Ending from the page: the host's session ends too, and so does the viewer instance's.
-  await page.click('[data-act="end"]');
+  await inToolbar(page, (o) => page.click('[data-act="end"]', o));
   await statusIs(page, "Sessão encerrada");
   await waitFor("the end of the host's session", async () => (await hostSessions(instances)).length === 0);
   await waitFor("the end of the viewer's session", async () => (await invoke(instances.viewerMain, "list_sessions")).length === 0);
