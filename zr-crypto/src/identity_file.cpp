@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "zr/base/bytes.hpp"
+#include "zr/base/file_io.hpp"
 #include "zr/base/log.hpp"
 #include "zr/base/unique_fd.hpp"
 #include "zr/crypto/identity.hpp"
@@ -25,8 +27,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "zavel_remote_lib::identity";
 constexpr const char* kWriteError = "gravando identity.key";
-
-std::string os_error(int code) { return std::error_code(code, std::system_category()).message(); }
 
 // Creates the data directory and its missing parents; the ones made here get mode 0700.
 Status create_private_directories(const fs::path& dir) {
@@ -119,13 +119,7 @@ Status write_key_file(const fs::path& dir, const Key32& key) {
     return fail(kWriteError, os_error(code));
   };
   if (::fchmod(fd.get(), 0600) != 0) return give_up(errno);
-  std::size_t written = 0;
-  while (written < key.size()) {
-    const ssize_t n = ::write(fd.get(), key.data() + written, key.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return give_up(n < 0 ? errno : EIO);
-    written += static_cast<std::size_t>(n);
-  }
+  if (!write_all(fd.get(), to_string(key))) return give_up(errno);
   if (::fsync(fd.get()) != 0) return give_up(errno);
   if (!fd.close()) return give_up(errno);
   if (::rename(tmp.c_str(), target.c_str()) != 0) return give_up(errno);

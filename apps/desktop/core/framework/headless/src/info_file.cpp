@@ -10,24 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "zr/base/file_io.hpp"
 #include "zr/base/unique_fd.hpp"
 
 namespace zr::framework::headless {
 namespace {
-
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
