@@ -14,9 +14,6 @@
 #include "zr/base/unique_fd.hpp"
 
 namespace zr::framework::headless {
-namespace {
-
-}  // namespace
 
 std::string info_file_text(const std::string& base, const std::string& token) {
   const nlohmann::ordered_json info = {{"base", base}, {"token", token}};
@@ -31,24 +28,7 @@ Status write_secret_file(const std::filesystem::path& dir, const std::string& na
     if (ec) return fail("criando o diretório de dados " + dir.string(), ec.message());
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
   }
-
-  const std::filesystem::path target = dir / name;
-  const std::filesystem::path temp = dir / (name + ".tmp");
-  // A leftover temp file (or a link planted under its name) is removed, never written through.
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return fail(label, os_error(errno));
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return fail(label, os_error(errno));
-  if (!write_all(fd.get(), contents) || ::fsync(fd.get()) != 0 || !fd.close()) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    return fail(label, os_error(code));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    return fail(label, os_error(code));
-  }
-  return {};
+  return replace_file(dir / name, contents, 0600, label);
 }
 
 }  // namespace zr::framework::headless
