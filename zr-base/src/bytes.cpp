@@ -13,6 +13,13 @@ std::string to_hex(ByteView bytes) {
   return out;
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 bool is_lower_hex(std::string_view text, std::size_t length) {
   if (text.size() != length) return false;
   for (char c : text) {

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "zr/base/file_io.hpp"
 #include "zr/base/log.hpp"
 #include "zr/base/unique_fd.hpp"
 #include "zr/crypto/identity.hpp"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "zavel_remote_lib::identity";
 constexpr const char* kWriteError = "gravando identity.key";
-
-std::string os_error(int code) { return std::error_code(code, std::system_category()).message(); }
 
 // Creates the data directory and its missing parents; the ones made here get mode 0700.
 Status create_private_directories(const fs::path& dir) {
@@ -107,32 +106,11 @@ Status move_aside(const fs::path& key_path, const fs::path& bad_path, const std:
   return {};
 }
 
-// Writes the key through identity.key.tmp: 0600, fsync, rename over identity.key.
+// Writes the key through identity.key.tmp: 0600, fsync, rename over identity.key. Written
+// straight from `key`, so no copy of the secret is left in freed memory.
 Status write_key_file(const fs::path& dir, const Key32& key) {
-  const fs::path tmp = dir / "identity.key.tmp";
-  const fs::path target = dir / "identity.key";
-  ::unlink(tmp.c_str());  // a leftover of a crash; O_EXCL below refuses anything still there
-  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (fd.get() < 0) return fail(kWriteError, os_error(errno));
-  const auto give_up = [&](int code) {
-    ::unlink(tmp.c_str());
-    return fail(kWriteError, os_error(code));
-  };
-  if (::fchmod(fd.get(), 0600) != 0) return give_up(errno);
-  std::size_t written = 0;
-  while (written < key.size()) {
-    const ssize_t n = ::write(fd.get(), key.data() + written, key.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return give_up(n < 0 ? errno : EIO);
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) return give_up(errno);
-  if (!fd.close()) return give_up(errno);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return give_up(errno);
-  // Make the rename itself durable; the key is already complete either way.
-  UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
-  return {};
+  const std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
+  return replace_file(dir / "identity.key", bytes, 0600, kWriteError, FileMode::Exact);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ inline std::string to_string(ByteView bytes) {
 
 // Lowercase hexadecimal, two characters per byte.
 std::string to_hex(ByteView bytes);
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+int hex_digit(char c);
 // True for a text of exactly `length` characters 0-9 / a-f (session IDs, bridge tokens).
 bool is_lower_hex(std::string_view text, std::size_t length);
 

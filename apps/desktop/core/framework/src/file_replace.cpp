@@ -8,44 +8,13 @@
 #include <system_error>
 #include <utility>
 
+#include "zr/base/file_io.hpp"
 #include "zr/base/unique_fd.hpp"
 
 namespace zr::framework::detail {
-namespace {
-
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
-
-}  // namespace
 
 Status replace_file(const std::filesystem::path& path, std::string_view contents) {
-  const std::string what = "gravando " + path.string();
-  const std::filesystem::path temp = path.string() + ".tmp";
-  // A leftover temporary file or link of that name must not redirect the write.
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return fail(what, os_error(errno));
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!fd.valid()) return fail(what, os_error(errno));
-  std::string_view rest = contents;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int code = errno;
-      ::unlink(temp.c_str());
-      return fail(what, os_error(code));
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::fsync(fd.get()) != 0 || !fd.close()) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    return fail(what, os_error(code));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    return fail(what, os_error(code));
-  }
-  return {};
+  return zr::replace_file(path, contents, 0644, "gravando " + path.string());
 }
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t limit) {

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "zr/base/file_io.hpp"
 #include "zr/base/log.hpp"
 #include "zr/base/unique_fd.hpp"
 
@@ -16,20 +17,6 @@ namespace zr::settings::detail {
 namespace {
 
 constexpr std::string_view kLogTarget = "zavel_remote_lib::store";
-
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 void sync_directory(const std::filesystem::path& dir) {
   // Best effort: makes the rename itself durable; some file systems refuse it.

@@ -12,17 +12,11 @@
 #include <cstring>
 #include <memory>
 
+#include "zr/base/bytes.hpp"
 #include "zr/base/unique_fd.hpp"
 
 namespace zr::signal {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::optional<std::uint8_t> parse_piece(std::string_view piece) {
   if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);

@@ -10,26 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "zr/base/file_io.hpp"
 #include "zr/base/unique_fd.hpp"
 
 namespace zr::framework::headless {
-namespace {
-
-std::string os_error(int code) { return std::error_code(code, std::generic_category()).message(); }
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string info_file_text(const std::string& base, const std::string& token) {
   const nlohmann::ordered_json info = {{"base", base}, {"token", token}};
@@ -44,24 +28,7 @@ Status write_secret_file(const std::filesystem::path& dir, const std::string& na
     if (ec) return fail("criando o diretório de dados " + dir.string(), ec.message());
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
   }
-
-  const std::filesystem::path target = dir / name;
-  const std::filesystem::path temp = dir / (name + ".tmp");
-  // A leftover temp file (or a link planted under its name) is removed, never written through.
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return fail(label, os_error(errno));
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0) return fail(label, os_error(errno));
-  if (!write_all(fd.get(), contents) || ::fsync(fd.get()) != 0 || !fd.close()) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    return fail(label, os_error(code));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int code = errno;
-    ::unlink(temp.c_str());
-    return fail(label, os_error(code));
-  }
-  return {};
+  return replace_file(dir / name, contents, 0600, label);
 }
 
 }  // namespace zr::framework::headless
