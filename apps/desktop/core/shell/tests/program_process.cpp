@@ -123,6 +123,21 @@ std::pair<unsigned, std::string> headless_get(const HeadlessInfo& info, const st
   return {response.result_int(), response.body()};
 }
 
+bool wait_for_window(const HeadlessInfo& info, const std::string& label, std::chrono::milliseconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  do {
+    const auto [status, body] = headless_get(info, "/windows");
+    const json windows = json::parse(body, nullptr, false);
+    if (status == 200 && windows.is_array()) {
+      for (const auto& window : windows) {
+        if (window.is_object() && window.value("label", "") == label) return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
 struct SeamClient::Impl {
   asio::io_context io;
   websocket::stream<tcp::socket> ws{io};

@@ -50,6 +50,9 @@ struct HeadlessInfo {
 std::optional<HeadlessInfo> wait_for_headless(const std::filesystem::path& data_dir, std::chrono::milliseconds bound);
 // GET `path` (with the token) from the headless server: the status and the body.
 std::pair<unsigned, std::string> headless_get(const HeadlessInfo& info, const std::string& path);
+// Waits until the headless server lists the window `label`: the file is written as soon as the
+// server listens, before the program has made its windows.
+bool wait_for_window(const HeadlessInfo& info, const std::string& label, std::chrono::milliseconds bound);
 
 // One window's page as the seam sees it: commands out, replies and events in.
 class SeamClient {

@@ -94,6 +94,7 @@ TEST_F(TwoInstances, AutoConnectOpensAViewerWindowOnOneAndASessionOnTheOther) {
   ProgramProcess host(kProgram, {"--headless", "127.0.0.1:0"}, host_env, host_dir.path() / "log");
   auto host_ui = wait_for_headless(host_dir.path() / "data", kBound);
   ASSERT_TRUE(host_ui) << host.output();
+  ASSERT_TRUE(wait_for_window(*host_ui, "main", kBound)) << host.output();
   SeamClient host_page(*host_ui, "main");
   ASSERT_TRUE(host_page.connected());
   ASSERT_TRUE(host_page.listen("session-request"));
@@ -105,6 +106,7 @@ TEST_F(TwoInstances, AutoConnectOpensAViewerWindowOnOneAndASessionOnTheOther) {
   ProgramProcess viewer(kProgram, {"--headless", "127.0.0.1:0"}, viewer_env, viewer_dir.path() / "log");
   auto viewer_ui = wait_for_headless(viewer_dir.path() / "data", kBound);
   ASSERT_TRUE(viewer_ui) << viewer.output();
+  ASSERT_TRUE(wait_for_window(*viewer_ui, "main", kBound)) << viewer.output();
   SeamClient viewer_page(*viewer_ui, "main");
   ASSERT_TRUE(viewer_page.connected());
   const auto viewer_identity = viewer_page.invoke("get_identity", json::object());
