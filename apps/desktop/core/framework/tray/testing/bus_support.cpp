@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "zr/base/log.hpp"
 
@@ -152,8 +154,19 @@ Result<GVariantPtr> BlockingHost::call_item(const std::string& method, GVariant*
 }
 
 Status BlockingHost::click_menu(const std::string& label) {
-  auto layout = call("/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                     g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+  // The menu library exports its object once its own bus connection is ready, which on a loaded
+  // machine can come a moment after the item registered; a panel then reads the layout again.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto read_layout = [&] {
+    return call("/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+  };
+  auto layout = read_layout();
+  while (!layout && layout.error().message.find("UnknownMethod") != std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    layout = read_layout();
+  }
   if (!layout) return fail(layout.error());
   for (const MenuEntry& entry : menu_entries(layout->get())) {
     if (entry.label != label) continue;
