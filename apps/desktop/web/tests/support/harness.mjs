@@ -259,8 +259,11 @@ export class ProgramRun {
   }
 
   // Opens window `label`'s page (with the token, which also sets the session cookie) in a new
-  // context, or in `context` when given; waits for its load.
+  // context, or in `context` when given; waits for its load. The program names its server in
+  // headless-ui.json as soon as it listens, a moment before it has made its windows: the window
+  // is waited for first.
   async openWindow(browser, label, { context } = {}) {
+    await this.waitForWindows((list) => list.some((w) => w.label === label));
     const ctx = context || (await this.newContext(browser));
     const page = await ctx.newPage();
     const response = await page.goto(this.url(`/w/${encodeURIComponent(label)}`));

@@ -118,7 +118,7 @@ TEST_F(Check, StalledServerEndsTheCheckAtEachStage) {
   const Case cases[] = {
       {"before the head", head, "o servidor 127.0.0.1 parou de responder"},
       {"in the body", body, "o servidor 127.0.0.1 parou de responder"},
-      {"never ending", trickle, "a transferência de 127.0.0.1 passou do tempo máximo de 3 s"},
+      {"never ending", trickle, "a transferência de 127.0.0.1 passou do tempo máximo de 5 s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

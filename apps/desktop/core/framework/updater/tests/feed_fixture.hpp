@@ -19,9 +19,10 @@
 
 namespace zr::framework::updater::testing {
 
-// Milliseconds, so that stalls end the tests quickly.
+// Short enough that a stall test ends soon, long enough that a TLS handshake on a busy machine
+// (sanitizer builds, many tests at once) is not taken for a stall.
 inline FetchLimits quick_limits(std::uint64_t max_body = kMaxFeedBytes) {
-  return {std::chrono::milliseconds(400), std::chrono::milliseconds(400), std::chrono::milliseconds(3000), max_body};
+  return {std::chrono::milliseconds(1500), std::chrono::milliseconds(1500), std::chrono::milliseconds(5000), max_body};
 }
 
 class FeedFixture : public ::testing::Test {
