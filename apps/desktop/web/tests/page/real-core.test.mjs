@@ -8,12 +8,11 @@
 // Xvfb) go to ZR_ARTIFACTS_DIR.
 import assert from "node:assert/strict";
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
-import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
 
-import { artifactsDir, launchBrowser, startProgram, startTestServer, watchRequests } from "../support/harness.mjs";
+import { artifactsDir, freeLoopbackPort, launchBrowser, startProgram, startTestServer, watchRequests } from "../support/harness.mjs";
 
 let browser;
 let server;
@@ -34,14 +33,6 @@ after(async () => {
   assert.deepEqual(everyRun.flatMap((run) => run.foreignRequests), []);
   for (const dir of dirs) await rm(dir, { recursive: true, force: true });
 });
-
-async function freePort() {
-  const probe = net.createServer();
-  await new Promise((resolve) => probe.listen(0, "127.0.0.1", resolve));
-  const { port } = probe.address();
-  await new Promise((resolve) => probe.close(resolve));
-  return port;
-}
 
 // A data directory with settings (pointing at the loopback server) and recent devices.
 async function dataDir({ settings = {}, recents } = {}) {
@@ -141,7 +132,7 @@ test("connect flow against the program: its own checks, an unknown device, any w
 });
 
 test("connect flow while the server cannot be reached", async () => {
-  const closed = await freePort();
+  const closed = await freeLoopbackPort();
   const b = await device("connect-offline", { settings: { server_url: `ws://127.0.0.1:${closed}/v1/signal` } });
   await b.page.waitForSelector(".tabbar .dot:not(.online)");
   await b.page.fill("#address", "123456789");
@@ -228,7 +219,7 @@ function recentsFile(n) {
 
 test("recent devices in three layouts, the layout and favourites kept across a restart", async () => {
   const dir = await dataDir({ recents: recentsFile(9) });
-  const listen = `127.0.0.1:${await freePort()}`; // the same page origin after the restart
+  const listen = `127.0.0.1:${await freeLoopbackPort()}`; // the same page origin after the restart
   // One browser context across both runs (its storage holds gridMode), so not a run's own.
   const context = await browser.newContext();
   const record = { requests: [], foreignRequests: [] };

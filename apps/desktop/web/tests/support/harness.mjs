@@ -64,14 +64,24 @@ export async function launchBrowser() {
 
 // A port of 127.0.0.1 nobody listens on at this moment (for a server a test starts later).
 export async function freeLoopbackPort() {
+  // Taken below the system's ephemeral range (32768 and up), where the ports of other tests'
+  // sockets land (listeners on port 0, outgoing connections): a port found free here stays free
+  // until the test starts its server on it.
+  for (let attempt = 0; attempt < 200; attempt++) {
+    const port = 20000 + Math.floor(Math.random() * 12000);
+    if (await canListen(port)) return port;
+  }
+  throw new Error("nenhuma porta livre no loopback");
+}
+
+async function canListen(port) {
   const server = net.createServer();
-  await new Promise((resolve, reject) => {
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", resolve);
+  const listening = await new Promise((resolve) => {
+    server.once("error", () => resolve(false));
+    server.listen(port, "127.0.0.1", () => resolve(true));
   });
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
+  if (listening) await new Promise((resolve) => server.close(resolve));
+  return listening;
 }
 
 export function isLoopbackHost(hostname) {
