@@ -3,6 +3,7 @@
 //   zr-bench-host host --display :N --signal URL --dir PATH
 //   zr-bench-host viewer --signal URL --host ID --dir PATH
 //   zr-bench-host workload --display :N
+//   zr-bench-host glass --display :N
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,10 +48,10 @@ int main(int argc, char** argv) {
     if (!f || f->size() != 3) return usage();
     return zr::bench::run_viewer_peer(f->at("--signal"), f->at("--host"), f->at("--dir"));
   }
-  if (role == "workload") {
+  if (role == "workload" || role == "glass") {
     auto f = flags(argc, argv, 2, {"--display"});
     if (!f || f->size() != 1) return usage();
-    return zr::bench::run_workload_peer(f->at("--display"));
+    return role == "workload" ? zr::bench::run_workload_peer(f->at("--display")) : zr::bench::run_glass_peer(f->at("--display"));
   }
   auto f = flags(argc, argv, 1, {"--reps", "--seconds"});
   if (!f) return usage();

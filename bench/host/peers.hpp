@@ -1,7 +1,7 @@
 #pragma once
-// The two peer processes the benchmark starts from its own binary. Both read their secret (the
-// unattended-access password) as the first line of standard input and end when their input
-// closes; what they report goes to standard output, one line each.
+// The peer processes the benchmarks start from this binary. The host and the viewer read their
+// secret (the unattended-access password) as the first line of standard input; each ends when
+// its input closes; what they report goes to standard output, one line each.
 #include <string>
 
 namespace zr::bench {
@@ -21,5 +21,10 @@ int run_viewer_peer(const std::string& signal_url, const std::string& host_id, c
 // The screen activity alone on `display`: "desktop" draws the static desktop, "phase NAME
 // SECONDS" runs a phase and prints "t <number> <wall-clock ms>" per picture drawn, then "ok N".
 int run_workload_peer(const std::string& display);
+
+// The viewer's screen watched for the time stamp: "find CELL X Y W H" answers "ok X Y" where a
+// mark with cells of CELL pixels shows now with its corner in that rectangle; "watch X Y CELL SECONDS" prints "t <number> <wall-clock
+// ms>" for every time stamp at (X, Y) the first moment it showed, then "ok N".
+int run_glass_peer(const std::string& display);
 
 }  // namespace zr::bench

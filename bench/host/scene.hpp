@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace zr::bench {
 
@@ -42,8 +43,23 @@ inline constexpr Area kStamp{1600, 1056, kMarkW, kMarkH};
 // are `pitch` bytes apart, with its top-left cell at (x, y).
 void paint_mark(std::uint8_t* pixels, std::size_t pitch, int x, int y, std::uint16_t number);
 
-// Reads a mark whose top-left cell is at (x, y) of a 3-byte-per-pixel RGB canvas; nothing when
-// the cells do not form one (not painted yet, or half of two pictures).
-std::optional<std::uint16_t> read_mark(const std::uint8_t* rgb, std::size_t pitch, int x, int y);
+// An image to read marks from: 3 bytes per pixel (red, green, blue) or 4 (blue, green, red,
+// pad); only the sum of the three colours counts.
+struct PixelView {
+  const std::uint8_t* pixels;
+  std::size_t pitch;
+  int bytes_per_pixel;
+  int width;
+  int height;
+};
+
+// Reads a mark whose top-left cell is at (x, y) of `view`, with cells of `cell` pixels (less
+// than kMarkCell where the picture is shown scaled down); nothing when the cells do not form
+// one (not painted yet, half of two pictures, or not inside the view).
+std::optional<std::uint16_t> read_mark(const PixelView& view, double x, double y, double cell = kMarkCell);
+
+// Where a mark with cells of `cell` pixels lies with its top-left corner inside `within` (to a
+// pixel), searched row by row from the top; nothing when there is none.
+std::optional<std::pair<int, int>> find_mark(const PixelView& view, double cell, const Area& within);
 
 }  // namespace zr::bench

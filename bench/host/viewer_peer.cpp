@@ -81,8 +81,7 @@ class Canvas {
   }
 
   std::optional<std::uint16_t> mark_at(int x, int y) const {
-    if (x < 0 || y < 0 || std::uint32_t(x + kMarkW) > width_ || std::uint32_t(y + kMarkH) > height_) return std::nullopt;
-    return read_mark(rgb_.data(), pitch(), x, y);
+    return read_mark(PixelView{rgb_.data(), pitch(), 3, int(width_), int(height_)}, x, y);
   }
 
  private:

@@ -5,7 +5,7 @@
 // page in headless chromium. Prints one JSON object with a member per phase, with the whole-host benchmark's
 // members and the page's own.
 //
-//   node bench-session.mjs [--reps N] [--seconds S]
+//   node bench-session.mjs [--reps N] [--seconds S] [--window chromium|webkit]
 //
 // Per phase: host CPU per 10 s (the host instance's process tree, its Xvfb apart), the X server's CPU
 // per 10 s, the fraction of host pictures drawn on the viewer canvas, host CPU per picture, KiB
@@ -15,70 +15,34 @@
 // main-thread time per picture: its own message and drawing handlers, and the renderer main
 // thread's whole busy time (style, layout, paint, timers; the probe's own reads taken out).
 // With --reps N each phase runs N times: the median, and the minimum beside it.
+//
+// --window webkit measures the viewer instance's real WebKitGTK window instead (webkit-window.mjs).
 
-import fs from "node:fs";
 import { execFileSync } from "node:child_process";
 import { launchBrowser } from "../support/harness.mjs";
 import { acceptOnHost, connect, openViewerWindow, startInstances } from "../viewer/support/two-instances.mjs";
 import { startWorkload, toolPath } from "../viewer/support/xscript.mjs";
+import { numberOption, percentile, round, summarise } from "./figures.mjs";
 import { installPageProbe } from "./page-probe.mjs";
+import { cpuSeconds, treeCpuSeconds } from "./process-tree.mjs";
+import { LAYOUT } from "./scene-layout.mjs";
+import { runWebkitWindow } from "./webkit-window.mjs";
 
 const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(name);
-  return at >= 0 ? Number(args[at + 1]) : fallback;
-};
-const REPS = option("--reps", 1);
-const SECONDS = option("--seconds", 10);
+const REPS = numberOption(args, "--reps", 1);
+const SECONDS = numberOption(args, "--seconds", 10);
+const WINDOW = args.includes("--window") ? args[args.indexOf("--window") + 1] : "chromium";
 
-// Where the workload's marks lie (bench/host/scene.hpp): the time-stamp block, the two halves
-// of the typing line and the nine strips of the video picture.
-const LAYOUT = {
-  stamp: [1600, 1056],
-  typing: [
-    [256, 452 + 4],
-    [960, 452 + 4],
-  ],
-  video: Array.from({ length: 9 }, (_, strip) => [320, 180 + strip * 80 + 12]),
-};
-
-const TICKS = 100; // clock ticks per second of /proc/*/stat
-function cpuSeconds(pid) {
-  const fields = fs.readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) /, "").split(" ");
-  return (Number(fields[11]) + Number(fields[12])) / TICKS; // utime, stime
-}
-function childrenOf(pid) {
-  const found = [];
-  for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
-    const text = fs.readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").trim();
-    if (text) found.push(...text.split(" ").map(Number));
-  }
-  return found;
-}
-// CPU seconds of a process and of every process below it (those still running).
-function treeCpuSeconds(pid) {
-  let sum = 0;
-  try {
-    sum = cpuSeconds(pid);
-    for (const child of childrenOf(pid)) sum += treeCpuSeconds(child);
-  } catch (_) {
-    // the process ended meanwhile
-  }
-  return sum;
-}
 // Bytes the relay has received on its connections so far (TCP counters of `ss`).
 function relayBytesReceived(port) {
   const text = execFileSync("ss", ["-tinH", "state", "established", `( sport = :${port} )`], { encoding: "utf8" });
   return [...text.matchAll(/bytes_received:(\d+)/g)].reduce((sum, m) => sum + Number(m[1]), 0);
 }
-const percentile = (sorted, p) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor((sorted.length - 1) * p + 0.5))] : null);
-const round = (value, digits = 2) => (value === null || !Number.isFinite(value) ? null : Number(value.toFixed(digits)));
 // The renderer main thread's busy time so far (all its tasks, the probe's own reads included).
 async function mainThreadSeconds(cdp) {
   const { metrics } = await cdp.send("Performance.getMetrics");
   return metrics.find((m) => m.name === "TaskDuration")?.value ?? 0;
 }
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
 
 async function runPhase(name, ctx) {
   const { page, cdp, workload, hostPid, xvfbPid, relayPort } = ctx;
@@ -171,15 +135,7 @@ async function main() {
         runs[name].push(await runPhase(name, ctx));
       }
     }
-    const result = {};
-    for (const [name, list] of Object.entries(runs)) {
-      result[name] = {};
-      for (const key of Object.keys(list[0])) {
-        const values = list.map((r) => r[key]).filter((v) => v !== null);
-        result[name][key] = values.length ? median(values) : null;
-        if (REPS > 1 && values.length) result[name][`${key}_min`] = Math.min(...values);
-      }
-    }
+    const result = summarise(runs);
     result.setup = {
       seconds_per_phase: SECONDS,
       reps: REPS,
@@ -195,7 +151,12 @@ async function main() {
   }
 }
 
-main().catch((error) => {
+const modes = { chromium: main, webkit: () => runWebkitWindow({ reps: REPS, seconds: SECONDS }) };
+if (!modes[WINDOW]) {
+  console.error(`bench-session: --window chromium|webkit, not ${WINDOW}`);
+  process.exit(2);
+}
+modes[WINDOW]().catch((error) => {
   console.error(error);
   process.exit(1);
 });

@@ -105,13 +105,16 @@ export function leavesLoopback(url) {
 // headless-ui.json. Stop it with `await run.stop()` (also when the test fails). With `dataDir`
 // the program uses that directory instead (prepared files, or a restart over the same data);
 // it then belongs to the caller and stop() leaves it. `files` ({name: text}) are written into
-// the data directory before the start (a settings.json, say).
+// the data directory before the start (a settings.json, say). With `headless` false the program
+// opens its desktop windows on the display `env.DISPLAY` names instead, and the run resolves
+// once it is started (the caller waits for what it needs on that display).
 export async function startProgram({
   program = process.env.ZR_PROGRAM,
   name = "program",
   args = [],
   env = {},
   files = {},
+  headless = true,
   listen = "127.0.0.1:0",
   startTimeoutMs = 20000,
   dataDir: givenDataDir,
@@ -121,7 +124,7 @@ export async function startProgram({
   if (givenDataDir) await rm(path.join(dataDir, INFO_FILE), { force: true }); // not an earlier run's
   for (const [file, text] of Object.entries(files)) await writeFile(path.join(dataDir, file), text);
   const log = createWriteStream(path.join(artifactsDir(), `${name}.log`));
-  const child = spawn(program, ["--headless", listen, ...args], {
+  const child = spawn(program, [...(headless ? ["--headless", listen] : []), ...args], {
     // The first start registers start at log-in: keep that entry inside the test's own folder,
     // never in the user's ~/.config/autostart.
     env: {
@@ -137,6 +140,7 @@ export async function startProgram({
     stdio: ["ignore", "pipe", "pipe"],
   });
   const run = new ProgramRun({ child, dataDir, log, name, ownsDataDir: !givenDataDir });
+  if (!headless) return run;
   try {
     const info = await run.waitForInfo(startTimeoutMs);
     run.base = info.base;

@@ -4,13 +4,8 @@
 // What the viewer's screen shows is compared with the host's screen, and a user's mouse and
 // keys played on the viewer's screen are looked for on the host's.
 import { test, before, after } from "node:test";
-import { createRequire } from "node:module";
-const require = createRequire(import.meta.url);
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { createWriteStream } from "node:fs";
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { writeFile } from "node:fs/promises";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { artifactsDir, launchBrowser } from "../support/harness.mjs";
@@ -46,44 +41,6 @@ function cleanups(t) {
     if (failure) throw failure;
   });
   return (step) => stack.push(step);
-}
-
-// `zavel-remote` with its desktop windows on `display`, with a data directory and runtime
-// folder of its own (so it is no second start of another instance), connecting to `target`.
-async function startDesktopViewer(later, { display, settings, target }) {
-  const dataDir = await mkdtemp(path.join(tmpdir(), "zr-webkit-data-"));
-  const runtimeDir = await mkdtemp(path.join(tmpdir(), "zr-webkit-run-"));
-  await writeFile(path.join(dataDir, "settings.json"), JSON.stringify(settings));
-  const log = createWriteStream(path.join(artifactsDir(), "webkit-viewer.log"));
-  const child = spawn(process.env.ZR_PROGRAM, [], {
-    env: {
-      ...process.env,
-      DISPLAY: display,
-      ZAVEL_REMOTE_DATA_DIR: dataDir,
-      // Its start-at-log-in entry stays in the test's folder, never in ~/.config/autostart.
-      XDG_CONFIG_HOME: path.join(dataDir, "config"),
-      XDG_RUNTIME_DIR: runtimeDir,
-      ZAVEL_AUTO_CONNECT: target,
-      NO_COLOR: "1",
-    },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  child.stdout.pipe(log, { end: false });
-  child.stderr.pipe(log, { end: false });
-  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
-  later(async () => {
-    if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
-    const status = await Promise.race([exited, sleep(5000, null)]);
-    if (!status) {
-      child.kill("SIGKILL");
-      await exited;
-    }
-    log.end();
-    await rm(dataDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-    await rm(runtimeDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-    assert.ok(status && (status.code === 0 || status.signal === "SIGTERM"), `the viewer program ended with ${JSON.stringify(status)}`);
-  });
-  return { child, exited };
 }
 
 async function saveGrab(grab, name) {
@@ -126,16 +83,15 @@ async function hostSaw(screen, match, count, what) {
 
 test("the viewer page in a WebKitGTK window: the host's picture, the mouse, the wheel and keys", { timeout: 120000 }, async (t) => {
   const later = cleanups(t);
-  const instances = await startInstances(browser, { name: "webkit", ...HOST, viewer: false });
-  later(() => instances.stop());
   const viewerXvfb = await startXvfb(VIEWER_SCREEN);
   later(() => viewerXvfb.stop());
+  const instances = await startInstances(browser, { name: "webkit", ...HOST, desktopViewer: { display: viewerXvfb.display } });
+  later(() => instances.stop());
   const hostScreen = await startXscript(toolPath("zr-xscript", "ZR_XSCRIPT"), instances.xvfb.display);
   later(() => hostScreen.stop());
   const viewerScreen = await startXscript(toolPath("zr-xscript", "ZR_XSCRIPT"), viewerXvfb.display);
   later(() => viewerScreen.stop());
 
-  await startDesktopViewer(later, { display: viewerXvfb.display, settings: instances.settings, target: instances.hostId });
   await acceptOnHost(instances, { timeoutMs: 20000 }); // the program connects 4 s after its start
 
   const shown = await pictureOnViewer(hostScreen, viewerScreen, 1);

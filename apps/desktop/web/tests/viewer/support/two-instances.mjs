@@ -33,8 +33,13 @@ async function openOnlineMain(run, browser) {
 // Starts the loopback server, the host's Xvfb (width × height) and both instances (or only the
 // host, when `viewer` is false: a test that runs the viewer side itself). With `password` the
 // host has that unattended-access password. Their logs are the artefacts `<name>-host.log` and
-// `<name>-viewer.log`.
-export async function startInstances(browser, { name = "session", width = 1280, height = 720, password, viewer = true } = {}) {
+// `<name>-viewer.log`. With `desktopViewer` ({display, env}) the viewer instance opens its real
+// windows on that X display instead and starts the session to the host by itself, 4 s after its
+// start (`env`: more of its environment); it has no main window page then.
+export async function startInstances(
+  browser,
+  { name = "session", width = 1280, height = 720, password, viewer = true, desktopViewer } = {},
+) {
   const stack = [];
   const stop = async ({ viewerExit = true } = {}) => {
     const problems = [];
@@ -67,7 +72,18 @@ export async function startInstances(browser, { name = "session", width = 1280, 
     const hostId = (await invoke(hostMain, "get_identity")).device_id;
 
     const instances = { server, xvfb, host, hostMain, hostId, settings, stop };
-    if (viewer) {
+    if (desktopViewer) {
+      // A runtime folder of its own, so that it is no second start of another instance.
+      const runtimeDir = await mkdtemp(path.join(tmpdir(), "zr-session-run-"));
+      stack.push(["runtime", () => rm(runtimeDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 })]);
+      instances.viewer = await startProgram({
+        name: `${name}-viewer`,
+        dataDir: await prepared(),
+        headless: false,
+        env: { ...desktopViewer.env, DISPLAY: desktopViewer.display, XDG_RUNTIME_DIR: runtimeDir, ZAVEL_AUTO_CONNECT: hostId },
+      });
+      stack.push(["viewer", (clean) => instances.viewer.stop({ requireCleanExit: clean })]);
+    } else if (viewer) {
       instances.viewer = await startProgram({ name: `${name}-viewer`, dataDir: await prepared(), env: { DISPLAY: "" } });
       stack.push(["viewer", (clean) => instances.viewer.stop({ requireCleanExit: clean })]);
       instances.viewerMain = await openOnlineMain(instances.viewer, browser);

@@ -1,6 +1,7 @@
 // Drivers of the line-command tools that work on an X display: tools/zr-xscript (painting,
-// grabbing, the input events that reached the screen) and the benchmark's screen activity,
-// `zr-bench-host workload` (phases of pictures with the times they were drawn).
+// grabbing, the input events that reached the screen), the benchmark's screen activity,
+// `zr-bench-host workload` (phases of pictures with the times they were drawn), and the
+// benchmark's watch over a viewer's screen, `zr-bench-host glass` (when each picture showed).
 
 import { spawn } from "node:child_process";
 import fs from "node:fs/promises";
@@ -80,11 +81,15 @@ function startLineTool(program, args) {
     move: (x, y) => send(`move ${Math.round(x)} ${Math.round(y)}`),
     button: (n, down) => send(`button ${n} ${down ? "down" : "up"}`),
     key: (name, down) => send(`key ${name} ${down ? "down" : "up"}`),
-    // Runs a phase; resolves with its [picture number, wall-clock ms] times.
-    async phase(name, seconds) {
+    // Runs a command that reports pictures; resolves with their [picture number, wall-clock ms].
+    async collect(line) {
       stamps = [];
-      await send(`phase ${name} ${seconds}`);
+      await send(line);
       return stamps;
+    },
+    // Runs a phase of the workload; resolves with the times its pictures were drawn.
+    phase(name, seconds) {
+      return this.collect(`phase ${name} ${seconds}`);
     },
     async stop() {
       child.stdin.end("quit\n");
@@ -95,3 +100,19 @@ function startLineTool(program, args) {
 
 export const startXscript = (program, display) => startLineTool(program, [display]);
 export const startWorkload = (program, display) => startLineTool(program, ["workload", "--display", display]);
+
+// The viewer's screen, watched for the workload's time stamp (`zr-bench-host glass`).
+export function startGlass(program, display) {
+  const tool = startLineTool(program, ["glass", "--display", display]);
+  return {
+    ...tool,
+    // Where a mark with cells of `cell` pixels shows now with its top-left corner in the
+    // rectangle (x, y, w, h): {x, y} of that corner.
+    async find(cell, x0, y0, w, h) {
+      const [x, y] = await tool.send(`find ${cell} ${x0} ${y0} ${w} ${h}`);
+      return { x: Number(x), y: Number(y) };
+    },
+    // Every time stamp at (x, y) the first moment it showed within `seconds`: [number, wall-clock ms].
+    watch: (x, y, cell, seconds) => tool.collect(`watch ${x} ${y} ${cell} ${seconds}`),
+  };
+}
