@@ -23,6 +23,8 @@ std::optional<std::filesystem::path> data_dir_override() {
 
 std::optional<std::string> auto_connect_target() { return env_value("ZAVEL_AUTO_CONNECT"); }
 
+std::optional<std::string> compositing_override() { return env_value("ZAVEL_COMPOSITING"); }
+
 Result<std::filesystem::path> per_user_data_dir() {
   // An XDG folder given by a relative path is to be ignored, as the base-directory rules say.
   if (auto data_home = env_value("XDG_DATA_HOME"); data_home && std::filesystem::path(*data_home).is_absolute()) {

@@ -33,6 +33,7 @@ SetupEnvironment SetupEnvironment::from_process() {
   SetupEnvironment environment;
   environment.data_dir = data_dir_override();
   environment.auto_connect = auto_connect_target();
+  environment.compositing = compositing_override();
   environment.display = env_value("DISPLAY").value_or("");
   return environment;
 }

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "zr/base/log.hpp"
 #include "zr/framework/plugins.hpp"
+#include "zr/shell/core/auto_connect.hpp"
 #include "zr/shell/environment.hpp"
 #include "zr/shell/main_window.hpp"
 
@@ -21,6 +23,19 @@ Result<std::filesystem::path> data_dir_of(const SetupEnvironment& environment) {
   return per_user_data_dir();
 }
 
+#if ZR_WITH_GTK
+// The compositing mode the environment forces, if any; an unknown name forces nothing.
+std::optional<framework::gtk::Compositing> forced_compositing(const SetupEnvironment& environment) {
+  if (!environment.compositing) return std::nullopt;
+  auto mode = framework::gtk::compositing_named(*environment.compositing);
+  if (!mode) {
+    log::get(kLogTarget)->warn("ZAVEL_COMPOSITING={} ignorada: os valores possíveis são software e accelerated",
+                               *environment.compositing);
+  }
+  return mode;
+}
+#endif
+
 }  // namespace
 
 Result<std::unique_ptr<framework::detail::Backend>> make_window_system(const std::optional<ListenAddress>& headless,
@@ -36,7 +51,7 @@ Result<std::unique_ptr<framework::detail::Backend>> make_window_system(const std
 #endif
   }
 #if ZR_WITH_GTK
-  return framework::gtk::make_backend(*data_dir / "webview");
+  return framework::gtk::make_backend(*data_dir / "webview", forced_compositing(environment));
 #else
   return fail("a interface GTK não faz parte desta compilação");
 #endif

@@ -81,18 +81,26 @@ async function hostSaw(screen, match, count, what) {
   }
 }
 
-test("the viewer page in a WebKitGTK window: the host's picture, the mouse, the wheel and keys", { timeout: 120000 }, async (t) => {
-  const later = cleanups(t);
+// Both instances, the viewer's own screen and the session, accepted on the host; `env` goes to
+// the viewer program. The viewer's log is the artefact `<name>-viewer.log`.
+async function startSession(later, { name = "webkit", env = {} } = {}) {
   const viewerXvfb = await startXvfb(VIEWER_SCREEN);
   later(() => viewerXvfb.stop());
-  const instances = await startInstances(browser, { name: "webkit", ...HOST, desktopViewer: { display: viewerXvfb.display } });
+  const instances = await startInstances(browser, { name, ...HOST, desktopViewer: { display: viewerXvfb.display, env } });
   later(() => instances.stop());
   const hostScreen = await startXscript(toolPath("zr-xscript", "ZR_XSCRIPT"), instances.xvfb.display);
   later(() => hostScreen.stop());
   const viewerScreen = await startXscript(toolPath("zr-xscript", "ZR_XSCRIPT"), viewerXvfb.display);
   later(() => viewerScreen.stop());
-
   await acceptOnHost(instances, { timeoutMs: 20000 }); // the program connects 4 s after its start
+  return { instances, hostScreen, viewerScreen };
+}
+
+test("the viewer page in a WebKitGTK window: the host's picture, the mouse, the wheel and keys", { timeout: 120000 }, async (t) => {
+  const later = cleanups(t);
+  const { instances, hostScreen, viewerScreen } = await startSession(later);
+  // Under Xvfb GL draws with a software rasteriser, so the windows composite in software.
+  assert.match(instances.viewer.output, /composição das janelas: software \(renderizador GL: llvmpipe/);
 
   const shown = await pictureOnViewer(hostScreen, viewerScreen, 1);
   await saveGrab(shown.grab, "webkit-viewer-host-picture");
@@ -157,3 +165,17 @@ test("the viewer page in a WebKitGTK window: the host's picture, the mouse, the 
     return findPicture(picture, ended) === null;
   }).finally(() => ended && saveGrab(ended, "webkit-viewer-ended"));
 });
+
+// Either compositing mode, forced as a test may: the choice is logged once, and the window draws
+// the host's picture and its changes.
+for (const mode of ["software", "accelerated"]) {
+  test(`the host's picture in a WebKitGTK window that composites in ${mode}`, { timeout: 90000 }, async (t) => {
+    const later = cleanups(t);
+    const { instances, hostScreen, viewerScreen } = await startSession(later, { name: `webkit-${mode}`, env: { ZAVEL_COMPOSITING: mode } });
+    const shown = await pictureOnViewer(hostScreen, viewerScreen, 3);
+    await saveGrab(shown.grab, `webkit-viewer-${mode}`);
+    await pictureOnViewer(hostScreen, viewerScreen, 4);
+    const choices = instances.viewer.output.match(/composição das janelas: .*/g);
+    assert.deepEqual(choices, [`composição das janelas: ${mode} (forçada)`]);
+  });
+}

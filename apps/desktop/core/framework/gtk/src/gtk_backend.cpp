@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "default_icon.hpp"
+#include "gl_renderer.hpp"
 #include "gtk_log.hpp"
 #include "web_context.hpp"
 #include "web_helpers.hpp"
@@ -20,9 +21,28 @@ namespace {
 constexpr std::chrono::milliseconds kHelpersEndLimit{2000};
 constexpr std::string_view kTransportFile = "transport_gtk.js";
 
+// The machine's compositing mode, and the line that says why.
+Compositing choose_compositing(std::optional<Compositing> forced) {
+  if (forced) {
+    logger()->info("composição das janelas: {} (forçada)", compositing_name(*forced));
+    return *forced;
+  }
+  GdkDisplay* display = gdk_display_get_default();
+  const char* name = display ? gdk_display_get_name(display) : nullptr;
+  const Result<std::string> renderer = probe_gl_renderer(name ? name : "");
+  const Compositing mode = compositing_for_renderer(renderer ? std::optional(renderer.value()) : std::nullopt);
+  if (renderer) {
+    logger()->info("composição das janelas: {} (renderizador GL: {})", compositing_name(mode), renderer.value());
+  } else {
+    logger()->info("composição das janelas: {} ({})", compositing_name(mode), renderer.error().describe());
+  }
+  return mode;
+}
+
 class GtkBackend final : public detail::Backend {
  public:
-  explicit GtkBackend(std::filesystem::path web_data_dir) : web_data_dir_(std::move(web_data_dir)) {}
+  GtkBackend(std::filesystem::path web_data_dir, std::optional<Compositing> forced_compositing)
+      : web_data_dir_(std::move(web_data_dir)), forced_compositing_(forced_compositing) {}
   ~GtkBackend() override {
     // Without stop(): the host may be gone already, so the windows go without reports.
     windows_.clear();
@@ -42,6 +62,7 @@ class GtkBackend final : public detail::Backend {
         logger()->warn("{}; as janelas seguem sem ícone", icon.error().describe());
       }
     }
+    compositing_ = choose_compositing(forced_compositing_);
     Result<WebContext> web = WebContext::create(web_data_dir_, context.assets, context.asset_headers);
     if (!web) return fail(web.error());
     web_.emplace(std::move(web.value()));
@@ -54,7 +75,9 @@ class GtkBackend final : public detail::Backend {
     if (!web_) return fail("o sistema de janelas não foi iniciado");
     if (config.label.empty()) return fail("uma janela precisa de um rótulo");
     if (windows_.count(config.label) != 0) return fail("já existe uma janela com o rótulo \"" + config.label + "\"");
-    windows_.emplace(config.label, WebWindow::open(config, web_->get(), transport_, *host_,
+    WindowConfig made = config;
+    made.accelerated_compositing = config.accelerated_compositing && compositing_ == Compositing::accelerated;
+    windows_.emplace(config.label, WebWindow::open(made, web_->get(), transport_, *host_,
                                                    [this](const std::string& label) { window_gone(label); }));
     return {};
   }
@@ -140,6 +163,8 @@ class GtkBackend final : public detail::Backend {
   }
 
   std::filesystem::path web_data_dir_;
+  std::optional<Compositing> forced_compositing_;
+  Compositing compositing_ = Compositing::software;
   detail::BackendHost* host_ = nullptr;
   std::string_view transport_;  // built into the program
   std::optional<WebContext> web_;
@@ -149,8 +174,9 @@ class GtkBackend final : public detail::Backend {
 
 }  // namespace
 
-std::unique_ptr<detail::Backend> make_backend(std::filesystem::path web_data_dir) {
-  return std::make_unique<GtkBackend>(std::move(web_data_dir));
+std::unique_ptr<detail::Backend> make_backend(std::filesystem::path web_data_dir,
+                                              std::optional<Compositing> forced_compositing) {
+  return std::make_unique<GtkBackend>(std::move(web_data_dir), forced_compositing);
 }
 
 }  // namespace zr::framework::gtk

@@ -16,6 +16,9 @@ std::optional<std::string> env_value(const char* name);
 std::optional<std::filesystem::path> data_dir_override();
 // ZAVEL_AUTO_CONNECT as it counts, unchanged.
 std::optional<std::string> auto_connect_target();
+// ZAVEL_COMPOSITING as it counts ("software" or "accelerated" force how the windows composite;
+// tests set it), unchanged.
+std::optional<std::string> compositing_override();
 // The per-user data directory of the application: $XDG_DATA_HOME/<identifier>, else
 // ~/.local/share/<identifier>.
 Result<std::filesystem::path> per_user_data_dir();

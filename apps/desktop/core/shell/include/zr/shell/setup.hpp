@@ -18,6 +18,7 @@ namespace zr::shell {
 struct SetupEnvironment {
   std::optional<std::filesystem::path> data_dir;  // ZAVEL_REMOTE_DATA_DIR as it counts
   std::optional<std::string> auto_connect;        // ZAVEL_AUTO_CONNECT as it counts
+  std::optional<std::string> compositing;         // ZAVEL_COMPOSITING as it counts
   std::string display;                            // the X display host sessions capture
   // Lets tests shorten the core's timings or take its ports.
   std::function<void(CoreConfig&)> adjust_core;
