@@ -208,6 +208,30 @@ test("statistics: empty before Ready, then kilobytes and regions per second of t
   await w.close();
 });
 
+test("an idle session leaves the page alone: the statistics and pointer ticks write nothing while nothing changes", async () => {
+  const w = await openViewer(suite, { clock: true });
+  await w.ready();
+  w.frame({ w: 64, h: 64 }, await suite.jpeg.solid(64, 64, GREEN));
+  w.connection.sendText({ Cursor: { x: 100, y: 50, visible: true } });
+  await waitPixel(w, 10, 10, GREEN);
+  await w.page.waitForFunction(() => !document.querySelector(".rcursor").hidden);
+  // The toolbar closes and the statistics come down to nothing.
+  await w.page.clock.runFor(3000);
+  await w.page.waitForFunction(() => document.querySelector(".stats").textContent === "0 KB/s · 0 reg/s");
+  await w.page.evaluate(() => {
+    window.__changes = [];
+    const note = (records) => window.__changes.push(...records.map((r) => `${r.type} ${r.target.className || r.target.nodeName} ${r.attributeName ?? ""}`));
+    new MutationObserver(note).observe(document.getElementById("app"), { subtree: true, childList: true, attributes: true, characterData: true });
+  });
+  await w.page.clock.runFor(5000); // five statistics ticks, a dozen pointer ticks
+  assert.deepEqual(await w.page.evaluate(() => window.__changes), []);
+  // What does change is still written (and seen).
+  w.connection.sendText({ Cursor: { x: 120, y: 50, visible: true } });
+  await w.page.waitForFunction(() => window.__changes.some((c) => c.startsWith("attributes rcursor style")));
+  assert.deepEqual(w.problems, []);
+  await w.close();
+});
+
 test("quality: nothing before the first change, then Quality with the number", async () => {
   const w = await openViewer(suite);
   await w.ready();

@@ -16,6 +16,7 @@ export function createViewerState() {
     periodStart: Date.now(),
     lastLocalMove: 0,
     remoteCursor: { x: 0, y: 0, visible: false },
+    cursorTransform: "", // what the host's pointer was last moved by
     pendingMove: null,
   };
 }

@@ -25,12 +25,15 @@ function displayNameOf(info) {
   return typeof info.peer_alias === "string" ? info.peer_alias : groupDigits(info.peer);
 }
 
+// Every second; the line is written only when its text changes (an idle session keeps "0 KB/s
+// · 0 reg/s"), since writing even the same text repaints the page around it.
 function tickStats(viewer) {
   const { state, ui } = viewer;
   const now = Date.now();
   const seconds = (now - state.periodStart) / 1000;
   state.periodStart = now;
-  ui.stats.textContent = state.isReady ? statsText(state.bytesInPeriod, state.regionsInPeriod, seconds) : "";
+  const text = state.isReady ? statsText(state.bytesInPeriod, state.regionsInPeriod, seconds) : "";
+  if (ui.stats.textContent !== text) ui.stats.textContent = text;
   state.bytesInPeriod = 0;
   state.regionsInPeriod = 0;
 }
