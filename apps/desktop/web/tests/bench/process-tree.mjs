@@ -59,13 +59,31 @@ export function treeCpuSeconds(pid) {
 
 const readName = (file) => fs.readFileSync(file, "utf8").trim();
 
-// Every thread of the tree: {key: "pid/tid", process, thread, seconds}. Numbered threads of
-// one pool ("llvmpipe-3") share the name of their pool ("llvmpipe-*").
-export function treeThreads(pid) {
-  const threads = [];
+// The processes of the tree, {pid, name}, in the order they started; processes of one name are
+// told apart by that order ("WebKitWebProces", "WebKitWebProces#2").
+function namedProcesses(pid) {
+  const processes = [];
   for (const p of treePids(pid)) {
     try {
-      const process = readName(`/proc/${p}/comm`);
+      processes.push({ pid: p, name: readName(`/proc/${p}/comm`), started: Number(statFields(`/proc/${p}/stat`)[19]) });
+    } catch (_) {
+      // the process ended meanwhile
+    }
+  }
+  processes.sort((a, b) => a.started - b.started);
+  const seen = new Map();
+  return processes.map(({ pid: p, name }) => {
+    seen.set(name, (seen.get(name) ?? 0) + 1);
+    return { pid: p, name: seen.get(name) > 1 ? `${name}#${seen.get(name)}` : name };
+  });
+}
+
+// Every thread of the tree: {key: "pid/tid", process, thread, seconds}. Numbered threads of one
+// pool ("llvmpipe-3") share the name of their pool ("llvmpipe-*").
+export function treeThreads(pid) {
+  const threads = [];
+  for (const { pid: p, name: process } of namedProcesses(pid)) {
+    try {
       for (const tid of fs.readdirSync(`/proc/${p}/task`)) {
         const dir = `/proc/${p}/task/${tid}`;
         const thread = readName(`${dir}/comm`).replace(/-\d+$/, "-*");
@@ -94,16 +112,17 @@ export function threadTimeBetween(before, after) {
   return [...groups.values()].sort((a, b) => b.seconds - a.seconds);
 }
 
-// The proportional set size of the tree in MiB: each page shared by n processes counts 1/n.
+// The proportional set size of each process of the tree in MiB, [name, MiB] in the order they
+// started: each page shared by n processes counts 1/n.
 export function treePssMiB(pid) {
-  let kib = 0;
-  for (const p of treePids(pid)) {
+  const sizes = [];
+  for (const { pid: p, name } of namedProcesses(pid)) {
     try {
       const match = /^Pss:\s+(\d+) kB$/m.exec(fs.readFileSync(`/proc/${p}/smaps_rollup`, "utf8"));
-      if (match) kib += Number(match[1]);
+      if (match) sizes.push([name, Number(match[1]) / 1024]);
     } catch (_) {
       // the process ended meanwhile
     }
   }
-  return kib / 1024;
+  return sizes;
 }

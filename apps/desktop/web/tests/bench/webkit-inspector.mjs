@@ -19,7 +19,7 @@ async function listPages(port) {
 
 // Evaluates `expression` in the page behind `socket`; resolves with its value (which must be
 // JSON), rejects when it throws or no answer comes within `timeoutMs`.
-export function evaluateIn(port, socket, expression, timeoutMs = 5000) {
+export function evaluateIn(port, socket, expression, timeoutMs = 15000) {
   if (typeof WebSocket === "undefined") throw new Error("este node não tem WebSocket (use node --experimental-websocket)");
   const connection = new WebSocket(`ws://127.0.0.1:${port}${socket}`);
   const answer = new Promise((resolve, reject) => {

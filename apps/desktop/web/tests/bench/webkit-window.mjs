@@ -24,15 +24,19 @@ import { evaluateIn, inspectorEnv, waitForPage } from "./webkit-inspector.mjs";
 // The viewer window (1280 × 800) fits on this screen with room to spare.
 const VIEWER_SCREEN = { width: 1600, height: 1000 };
 const TAIL_SECONDS = 0.4; // the last pictures on their way after a phase
-const WEB_PROCESS = "WebKitWebProces"; // its name as /proc shows it (15 characters)
+const WEB_PROCESS = /^WebKitWebProces/; // the web processes' name as /proc shows it (15 characters)
 const GL_THREADS = /^llvmpipe|^softpipe|^swrast/;
 const TOP_THREADS = 8;
 
 const per10s = (seconds, elapsed) => (seconds * 10) / elapsed;
 
+// The page's counters now, or nothing when the page is too busy to answer.
+const readCounters = (evaluate) => evaluate(READ_COUNTERS).catch(() => null);
+const counted = (before, after, key) => (before && after ? after[key] - before[key] : null);
+
 async function runPhase(name, seconds, ctx) {
   const { workload, glass, stamp, evaluate, viewerPid, hostPid, viewerXvfbPid } = ctx;
-  const counters0 = await evaluate(READ_COUNTERS);
+  const counters0 = await readCounters(evaluate);
   const threads0 = treeThreads(viewerPid);
   const viewer0 = treeCpuSeconds(viewerPid);
   const host0 = treeCpuSeconds(hostPid);
@@ -48,26 +52,28 @@ async function runPhase(name, seconds, ctx) {
   const xCpu = cpuSeconds(viewerXvfbPid) - x0;
   const threads = threadTimeBetween(threads0, treeThreads(viewerPid));
   const pss = treePssMiB(viewerPid);
-  const counters1 = await evaluate(READ_COUNTERS);
+  const pssSum = pss.reduce((sum, [, mib]) => sum + mib, 0);
+  const counters1 = await readCounters(evaluate);
 
   const shownAt = new Map();
   for (const [number, at] of shown) if (!shownAt.has(number)) shownAt.set(number, at);
   const latencies = painted.filter(([n]) => shownAt.has(n)).map(([n, at]) => shownAt.get(n) - at).sort((a, b) => a - b);
   const threadSum = threads.reduce((sum, t) => sum + t.seconds, 0);
-  const glSeconds = threads.filter((t) => t.process === WEB_PROCESS && GL_THREADS.test(t.thread)).reduce((s, t) => s + t.seconds, 0);
-  const drawn = counters1.drawn - counters0.drawn;
+  const glSeconds = threads.filter((t) => WEB_PROCESS.test(t.process) && GL_THREADS.test(t.thread)).reduce((s, t) => s + t.seconds, 0);
+  const drawn = counted(counters0, counters1, "drawn");
   return {
     viewer_cpu_s_per_10s: round(per10s(viewerCpu, elapsed), 3),
     viewer_cpu_ms_per_picture: painted.length ? round((viewerCpu * 1000) / painted.length) : null,
-    viewer_pss_mib: round(pss, 1),
+    viewer_pss_mib: round(pssSum, 1),
+    viewer_pss_mib_per_process: pss.map(([process, mib]) => [process, round(mib, 1)]),
     web_process_gl_threads_share: threadSum > 0 ? round(glSeconds / threadSum, 3) : null,
     pictures_painted: painted.length,
     pictures_shown: painted.length ? round(latencies.length / painted.length, 3) : null,
     latency_p50_ms: round(percentile(latencies, 0.5), 1),
     latency_p95_ms: round(percentile(latencies, 0.95), 1),
-    page_regions_decoded: counters1.decoded - counters0.decoded,
+    page_regions_decoded: counted(counters0, counters1, "decoded"),
     page_regions_drawn: drawn,
-    page_draw_ms_per_region: drawn ? round((counters1.drawMs - counters0.drawMs) / drawn, 3) : null,
+    page_draw_ms_per_region: drawn ? round(counted(counters0, counters1, "drawMs") / drawn, 3) : null,
     host_cpu_s_per_10s: round(per10s(hostCpu, elapsed), 3),
     viewer_xserver_cpu_s_per_10s: round(per10s(xCpu, elapsed), 3),
     viewer_threads_s_per_10s: threads.slice(0, TOP_THREADS).map((t) => [`${t.process}/${t.thread}`, round(per10s(t.seconds, elapsed), 3)]),
