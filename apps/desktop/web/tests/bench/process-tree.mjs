@@ -112,14 +112,17 @@ export function threadTimeBetween(before, after) {
   return [...groups.values()].sort((a, b) => b.seconds - a.seconds);
 }
 
-// The proportional set size of each process of the tree in MiB, [name, MiB] in the order they
-// started: each page shared by n processes counts 1/n.
-export function treePssMiB(pid) {
+// The memory of each process of the tree in MiB, {process, pss, uss} in the order they started.
+// PSS counts each page shared by n processes as 1/n, so it shrinks while other programs (other
+// WebKit users of the machine) map the same libraries; USS, the pages of the process alone, does
+// not depend on them.
+export function treeMemoryMiB(pid) {
   const sizes = [];
+  const field = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB$`, "m").exec(text)?.[1] ?? 0) / 1024;
   for (const { pid: p, name } of namedProcesses(pid)) {
     try {
-      const match = /^Pss:\s+(\d+) kB$/m.exec(fs.readFileSync(`/proc/${p}/smaps_rollup`, "utf8"));
-      if (match) sizes.push([name, Number(match[1]) / 1024]);
+      const text = fs.readFileSync(`/proc/${p}/smaps_rollup`, "utf8");
+      sizes.push({ process: name, pss: field(text, "Pss"), uss: field(text, "Private_Clean") + field(text, "Private_Dirty") });
     } catch (_) {
       // the process ended meanwhile
     }

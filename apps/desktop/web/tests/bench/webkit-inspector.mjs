@@ -17,13 +17,17 @@ async function listPages(port) {
   return [...(await response.text()).matchAll(/\/socket\/\d+\/\d+\/WebPage/g)].map((m) => m[0]);
 }
 
-// Evaluates `expression` in the page behind `socket`; resolves with its value (which must be
-// JSON), rejects when it throws or no answer comes within `timeoutMs`.
-export function evaluateIn(port, socket, expression, timeoutMs = 15000) {
+// Evaluates `expression` in the page behind `socket` over one connection; resolves with its
+// value (which must be JSON), rejects when it throws or no answer comes within `timeoutMs`.
+function evaluateOnce(port, socket, expression, timeoutMs) {
   if (typeof WebSocket === "undefined") throw new Error("este node não tem WebSocket (use node --experimental-websocket)");
   const connection = new WebSocket(`ws://127.0.0.1:${port}${socket}`);
+  const seen = []; // what did come, to say why no answer did
   const answer = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`o inspetor não respondeu em ${timeoutMs} ms`)), timeoutMs);
+    const timer = setTimeout(
+      () => reject(new Error(`o inspetor não respondeu em ${timeoutMs} ms (recebido: ${seen.join(", ") || "nada"})`)),
+      timeoutMs,
+    );
     const settle = (fn, value) => {
       clearTimeout(timer);
       fn(value);
@@ -31,6 +35,7 @@ export function evaluateIn(port, socket, expression, timeoutMs = 15000) {
     connection.onerror = () => settle(reject, new Error(`sem conexão com o inspetor em ${socket}`));
     connection.onmessage = (event) => {
       const message = JSON.parse(event.data);
+      seen.push(message.method ?? `resposta ${message.id}`);
       // The page's own target comes first; messages for it go inside Target messages.
       if (message.method === "Target.targetCreated" && message.params.targetInfo.type === "page") {
         const inner = { id: 1, method: "Runtime.evaluate", params: { expression, returnByValue: true } };
@@ -48,6 +53,19 @@ export function evaluateIn(port, socket, expression, timeoutMs = 15000) {
   return answer.finally(() => connection.close());
 }
 
+// Evaluates `expression` in the page behind `socket`, as evaluateOnce. Now and then a connection
+// gets no answer at all (seen now and then on a busy machine): up to `attempts` connections are
+// tried before it fails.
+export async function evaluateIn(port, socket, expression, { timeoutMs = 5000, attempts = 3 } = {}) {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await evaluateOnce(port, socket, expression, timeoutMs);
+    } catch (error) {
+      if (attempt >= attempts || !/não respondeu/.test(error.message)) throw error;
+    }
+  }
+}
+
 // Waits up to `timeoutMs` for a listed page where `test` (an expression) is true; resolves with
 // its socket.
 export async function waitForPage(port, test, what, timeoutMs = 20000) {
@@ -55,7 +73,7 @@ export async function waitForPage(port, test, what, timeoutMs = 20000) {
   for (const deadline = Date.now() + timeoutMs; Date.now() < deadline; await sleep(200)) {
     try {
       for (const socket of await listPages(port)) {
-        if ((await evaluateIn(port, socket, test)) === true) return socket;
+        if ((await evaluateIn(port, socket, test, { attempts: 1 })) === true) return socket;
       }
     } catch (error) {
       last = error; // the server is not up yet, or a page went meanwhile

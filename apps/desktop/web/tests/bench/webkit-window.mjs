@@ -5,7 +5,8 @@
 //
 // Per phase: the viewer's process tree (the program and its web processes) in CPU per 10 s and
 // per picture, where that CPU went (per process and thread name, and the share of the web
-// process's GL threads), its PSS; the pictures painted on the host's screen, the share of them
+// process's GL threads), its PSS (and USS, which other programs' use of the same libraries does
+// not change); the pictures painted on the host's screen, the share of them
 // that showed on the viewer's screen, and the page's own counts of regions decoded and drawn;
 // latency from the host's screen to the viewer's screen (glass to glass, p50 and p95: the
 // moment each time stamp first shows in the window, read by `zr-bench-host glass`).
@@ -17,7 +18,7 @@ import { acceptOnHost, startInstances } from "../viewer/support/two-instances.mj
 import { startGlass, startWorkload, toolPath } from "../viewer/support/xscript.mjs";
 import { percentile, round, summarise } from "./figures.mjs";
 import { INSTALL_COUNTERS, PICTURE_BOX, READ_COUNTERS, VIEWER_SHOWS_PICTURE } from "./page-counters.mjs";
-import { cpuSeconds, threadTimeBetween, treeCpuSeconds, treePssMiB, treeThreads } from "./process-tree.mjs";
+import { cpuSeconds, threadTimeBetween, treeCpuSeconds, treeMemoryMiB, treeThreads } from "./process-tree.mjs";
 import { HOST_SCREEN, LAYOUT, MARK_CELL } from "./scene-layout.mjs";
 import { evaluateIn, inspectorEnv, waitForPage } from "./webkit-inspector.mjs";
 
@@ -31,7 +32,11 @@ const TOP_THREADS = 8;
 const per10s = (seconds, elapsed) => (seconds * 10) / elapsed;
 
 // The page's counters now, or nothing when the page is too busy to answer.
-const readCounters = (evaluate) => evaluate(READ_COUNTERS).catch(() => null);
+const readCounters = (evaluate) =>
+  evaluate(READ_COUNTERS).catch((error) => {
+    process.stderr.write(`bench-session: the page's counters could not be read: ${error.message}\n`);
+    return null;
+  });
 const counted = (before, after, key) => (before && after ? after[key] - before[key] : null);
 
 async function runPhase(name, seconds, ctx) {
@@ -51,8 +56,8 @@ async function runPhase(name, seconds, ctx) {
   const hostCpu = treeCpuSeconds(hostPid) - host0;
   const xCpu = cpuSeconds(viewerXvfbPid) - x0;
   const threads = threadTimeBetween(threads0, treeThreads(viewerPid));
-  const pss = treePssMiB(viewerPid);
-  const pssSum = pss.reduce((sum, [, mib]) => sum + mib, 0);
+  const memory = treeMemoryMiB(viewerPid);
+  const sum = (key) => memory.reduce((total, m) => total + m[key], 0);
   const counters1 = await readCounters(evaluate);
 
   const shownAt = new Map();
@@ -64,8 +69,9 @@ async function runPhase(name, seconds, ctx) {
   return {
     viewer_cpu_s_per_10s: round(per10s(viewerCpu, elapsed), 3),
     viewer_cpu_ms_per_picture: painted.length ? round((viewerCpu * 1000) / painted.length) : null,
-    viewer_pss_mib: round(pssSum, 1),
-    viewer_pss_mib_per_process: pss.map(([process, mib]) => [process, round(mib, 1)]),
+    viewer_pss_mib: round(sum("pss"), 1),
+    viewer_uss_mib: round(sum("uss"), 1),
+    viewer_pss_mib_per_process: memory.map((m) => [m.process, round(m.pss, 1)]),
     web_process_gl_threads_share: threadSum > 0 ? round(glSeconds / threadSum, 3) : null,
     pictures_painted: painted.length,
     pictures_shown: painted.length ? round(latencies.length / painted.length, 3) : null,
