@@ -8,9 +8,14 @@
 //   navigation  what the window shows a moment later (still our page, if both were refused)
 //   screenshot  the main window as the X server shows it, saved to ZR_PROBE_SHOT (PNG)
 //
-// and then asks the program to quit through the page's own command. Each step appends one JSON
-// line {"step": ..., "value": ...} (or "error") to ZR_PROBE_OUT, which the test reads as it
-// grows. Without ZR_PROBE_OUT the module does nothing.
+// and then asks the program to quit through the page's own command. With ZR_PROBE_HOLD_MS the
+// steps after "ready" are left out: the window is kept that long, then
+//
+//   shown       whether the main window is still shown (visible and mapped)
+//   held        what its page shows then
+//
+// before the quit. Each step appends one JSON line {"step": ..., "value": ...} (or "error") to
+// ZR_PROBE_OUT, which the test reads as it grows. Without ZR_PROBE_OUT the module does nothing.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -50,6 +55,7 @@ struct Probe {
   std::string out;
   std::string shot;
   std::string foreign;
+  guint hold_ms = 0;
   WebKitWebView* view = nullptr;
   GtkWidget* window = nullptr;
 };
@@ -154,13 +160,29 @@ void wait_online(Probe* probe, nlohmann::json) {
               try_to_leave);
 }
 
+// A long life: the window is kept for hold_ms, then what it shows is reported and the program
+// asked to quit.
+void hold_then_quit(Probe* probe, nlohmann::json) {
+  g_timeout_add(
+      probe->hold_ms,
+      [](gpointer data) -> gboolean {
+        auto* probe = static_cast<Probe*>(data);
+        report(*probe, "shown", "value",
+               {{"visible", static_cast<bool>(gtk_widget_get_visible(probe->window))},
+                {"mapped", static_cast<bool>(gtk_widget_get_mapped(probe->window))}});
+        run_in_page(probe, "held", "return shows();", quit_through_the_page);
+        return G_SOURCE_REMOVE;
+      },
+      probe);
+}
+
 // The page has finished its start once it shows a device ID: its commands were answered (the
 // settings first, whose theme it applies) and it listens to the program's events.
 void wait_ready(Probe* probe) {
   run_in_page(probe, "ready",
               "const shown = await until(() => /\\d{3} \\d{3} \\d{3}/.test(text()), 30000);\n"
               "return { shown, ...shows() };",
-              wait_online);
+              probe->hold_ms ? hold_then_quit : wait_online);
 }
 
 // The main window once its page from our scheme has loaded.
@@ -204,5 +226,6 @@ extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
   probe.shot = shot ? shot : "main-window.png";
   const char* foreign = std::getenv("ZR_PROBE_FOREIGN");
   probe.foreign = foreign ? foreign : "http://127.0.0.1:9/";
+  if (const char* hold = std::getenv("ZR_PROBE_HOLD_MS")) probe.hold_ms = static_cast<guint>(std::strtoul(hold, nullptr, 10));
   g_timeout_add(kPollMs, find_main_window, &probe);
 }

@@ -22,11 +22,13 @@ using nlohmann::json;
 constexpr auto kBound = 20s;
 const std::filesystem::path kProgram = ZR_PROGRAM_PATH;
 
-// The environment of one instance: its data directory, and a configuration folder of its own
-// so that start at log-in is registered there and not in the user's.
+// The environment of one instance: its data directory, a configuration folder of its own so
+// that start at log-in is registered there and not in the user's, and an update feed at a
+// loopback port nobody serves.
 std::map<std::string, std::string> instance_env(const TempDir& dir) {
   return {{"ZAVEL_REMOTE_DATA_DIR", (dir.path() / "data").string()},
           {"XDG_CONFIG_HOME", (dir.path() / "config").string()},
+          {"ZAVEL_UPDATE_TEST_FEED", "https://127.0.0.1:9/latest.json"},
           {"NO_COLOR", "1"}};
 }
 

@@ -13,7 +13,7 @@ import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
-import { artifactsDir, launchBrowser } from "../support/harness.mjs";
+import { artifactsDir, launchBrowser, programEnv } from "../support/harness.mjs";
 import { pngFromBgrx } from "../support/png.mjs";
 import { startXvfb } from "../support/xvfb.mjs";
 import { findPicture, paintPattern } from "./support/picture.mjs";
@@ -56,16 +56,7 @@ async function startDesktopViewer(later, { display, settings, target }) {
   await writeFile(path.join(dataDir, "settings.json"), JSON.stringify(settings));
   const log = createWriteStream(path.join(artifactsDir(), "webkit-viewer.log"));
   const child = spawn(process.env.ZR_PROGRAM, [], {
-    env: {
-      ...process.env,
-      DISPLAY: display,
-      ZAVEL_REMOTE_DATA_DIR: dataDir,
-      // Its start-at-log-in entry stays in the test's folder, never in ~/.config/autostart.
-      XDG_CONFIG_HOME: path.join(dataDir, "config"),
-      XDG_RUNTIME_DIR: runtimeDir,
-      ZAVEL_AUTO_CONNECT: target,
-      NO_COLOR: "1",
-    },
+    env: programEnv(dataDir, { DISPLAY: display, XDG_RUNTIME_DIR: runtimeDir, ZAVEL_AUTO_CONNECT: target }),
     stdio: ["ignore", "pipe", "pipe"],
   });
   child.stdout.pipe(log, { end: false });

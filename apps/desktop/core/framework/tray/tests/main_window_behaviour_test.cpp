@@ -144,6 +144,8 @@ class MainWindowBehaviourTest : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     ::unsetenv("ZAVEL_REMOTE_DATA_DIR");
     ::unsetenv("ZAVEL_AUTO_CONNECT");
+    // The programs it starts check for updates at a loopback port nobody serves.
+    ::setenv("ZAVEL_UPDATE_TEST_FEED", "https://127.0.0.1:9/latest.json", 1);
     watcher_ = TestWatcher::start();
     ASSERT_TRUE(watcher_);
   }

@@ -1,0 +1,146 @@
+// The program past its first quarter minute, started as every program-level test starts it:
+// it stays on this machine (a preload library refuses and notes every connection, datagram or
+// name lookup that would leave it, and notes those that stay), its update check (8 s after the
+// start) included, and, in a real WebKitGTK window, the window is still there after 16 s and
+// the program ends cleanly through the page's "Sair". Under the sanitizers this is also the
+// proof that a long run of the sanitized program reports nothing.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "program_env.hpp"
+#include "xvfb_server.hpp"
+#include "zr/shell/testing/temp_dir.hpp"
+
+namespace zr::program_test {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr auto kLife = 16s;
+
+enum class WindowSystem { gtk, headless };
+
+std::vector<std::string> lines_of(const std::filesystem::path& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The probe's line of `step`, once written (bounded; nothing if the program ended first).
+std::optional<json> probe_step(const std::filesystem::path& report, const std::string& step, ProgramRun& program,
+                               std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& line : lines_of(report)) {
+      const json parsed = json::parse(line, nullptr, false);
+      if (parsed.is_object() && parsed.value("step", "") == step) return parsed;
+    }
+    if (!program.running()) return std::nullopt;
+    std::this_thread::sleep_for(50ms);
+  }
+  return std::nullopt;
+}
+
+// Whether the program's output shows `text` within `limit`.
+bool output_shows(ProgramRun& program, const std::string& text, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (program.output().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline || !program.running()) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+class LongRun : public ::testing::TestWithParam<WindowSystem> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == WindowSystem::gtk) {
+      std::string why;
+      display = test_display(&why);
+      if (display.empty()) {
+        if (capture::testing::running_in_ci()) FAIL() << "the GTK run needs Xvfb in CI: " << why;
+        GTEST_SKIP() << "no Xvfb here: " << why;
+      }
+    }
+    std::filesystem::create_directories(kArtefactDir);
+  }
+
+  std::string display;
+  shell::testing::TempDir data;
+  shell::testing::TempDir home;
+};
+
+TEST_P(LongRun, StaysOnThisMachineAndLivesPastFifteenSeconds) {
+  const bool gtk = GetParam() == WindowSystem::gtk;
+  const std::string name = gtk ? "gtk" : "headless";
+  write_settings(data.path());
+  const std::filesystem::path network = home.path() / "network.log";
+  const std::filesystem::path report = home.path() / "probe.jsonl";
+
+  ProgramOptions options =
+      program_options(data.path(), home.path(), std::filesystem::path(kArtefactDir) / ("long-run-" + name + ".log"));
+  options.set_env.push_back({"LD_PRELOAD", ZR_LOOPBACK_ONLY});
+  options.set_env.push_back({"ZR_NET_LOG", network.string()});
+  // The sanitizers' runtime must otherwise be the first library loaded.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.set_env.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"});
+  if (gtk) {
+    options.set_env.push_back({"DISPLAY", display});
+    options.set_env.push_back({"GTK_MODULES", ZR_GTK_PROBE});
+    options.set_env.push_back({"ZR_PROBE_OUT", report.string()});
+    options.set_env.push_back(
+        {"ZR_PROBE_HOLD_MS", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(kLife).count())});
+  } else {
+    options.args = {"--headless", "127.0.0.1:0"};
+  }
+  std::string why;
+  const auto started = std::chrono::steady_clock::now();
+  auto program = ProgramRun::start(options, &why);
+  ASSERT_TRUE(program) << why;
+
+  if (gtk) {
+    const auto ready = probe_step(report, "ready", *program, 60s);
+    ASSERT_TRUE(ready && ready->contains("value")) << (ready ? ready->dump() : program->output());
+    const auto shown = probe_step(report, "shown", *program, 60s);
+    ASSERT_TRUE(shown && shown->contains("value")) << (shown ? shown->dump() : program->output());
+    EXPECT_EQ((*shown)["value"], (json{{"visible", true}, {"mapped", true}})) << shown->dump();
+    const auto held = probe_step(report, "held", *program, 30s);
+    ASSERT_TRUE(held && held->contains("value")) << (held ? held->dump() : program->output());
+    EXPECT_EQ((*held)["value"]["href"], "zr://localhost/index.html") << held->dump();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, kLife);
+    // "Sair" from the page after the long life: a clean end, nothing reported on the way.
+    const auto status = program->wait_exit(30s);
+    ASSERT_TRUE(status) << "the program did not end after quit_app\n" << program->output();
+    EXPECT_EQ(*status, (ExitStatus{0, 0})) << describe(*status) << "\n" << program->output();
+  } else {
+    EXPECT_FALSE(program->wait_exit(std::chrono::duration_cast<std::chrono::milliseconds>(kLife)))
+        << program->output();
+  }
+  // The update check ran meanwhile (against the loopback feed of the tests).
+  EXPECT_TRUE(output_shows(*program, "verificação de atualização:", 10s)) << program->output();
+  for (const char* report_text : {"runtime error", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"}) {
+    EXPECT_EQ(program->output().find(report_text), std::string::npos) << program->output();
+  }
+
+  // Everything it tried stayed here, and the preload library did see it try (the signal
+  // client's connection to its loopback server at least).
+  const std::vector<std::string> attempts = lines_of(network);
+  std::vector<std::string> foreign;
+  for (const std::string& line : attempts) {
+    if (line.rfind("loopback ", 0) != 0) foreign.push_back(line);
+  }
+  EXPECT_EQ(foreign, std::vector<std::string>{});
+  EXPECT_FALSE(attempts.empty()) << "the preload library saw no connection at all";
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSystems, LongRun, ::testing::Values(WindowSystem::gtk, WindowSystem::headless),
+                         [](const auto& info) { return info.param == WindowSystem::gtk ? "gtk" : "headless"; });
+
+}  // namespace
+}  // namespace zr::program_test
