@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "probe_report.hpp"
 #include "program_env.hpp"
 #include "xvfb_server.hpp"
 #include "zr/shell/testing/temp_dir.hpp"
@@ -30,21 +31,6 @@ std::vector<std::string> lines_of(const std::filesystem::path& path) {
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-// The probe's line of `step`, once written (bounded; nothing if the program ended first).
-std::optional<json> probe_step(const std::filesystem::path& report, const std::string& step, ProgramRun& program,
-                               std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (const std::string& line : lines_of(report)) {
-      const json parsed = json::parse(line, nullptr, false);
-      if (parsed.is_object() && parsed.value("step", "") == step) return parsed;
-    }
-    if (!program.running()) return std::nullopt;
-    std::this_thread::sleep_for(50ms);
-  }
-  return std::nullopt;
 }
 
 // Whether the program's output shows `text` within `limit`.
@@ -81,7 +67,7 @@ TEST_P(LongRun, StaysOnThisMachineAndLivesPastFifteenSeconds) {
   const std::string name = gtk ? "gtk" : "headless";
   write_settings(data.path());
   const std::filesystem::path network = home.path() / "network.log";
-  const std::filesystem::path report = home.path() / "probe.jsonl";
+  const ProbeReport report(home.path() / "probe.jsonl");
 
   ProgramOptions options =
       program_options(data.path(), home.path(), std::filesystem::path(kArtefactDir) / ("long-run-" + name + ".log"));
@@ -93,7 +79,7 @@ TEST_P(LongRun, StaysOnThisMachineAndLivesPastFifteenSeconds) {
   if (gtk) {
     options.set_env.push_back({"DISPLAY", display});
     options.set_env.push_back({"GTK_MODULES", ZR_GTK_PROBE});
-    options.set_env.push_back({"ZR_PROBE_OUT", report.string()});
+    options.set_env.push_back({"ZR_PROBE_OUT", report.path().string()});
     options.set_env.push_back(
         {"ZR_PROBE_HOLD_MS", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(kLife).count())});
   } else {
@@ -105,12 +91,12 @@ TEST_P(LongRun, StaysOnThisMachineAndLivesPastFifteenSeconds) {
   ASSERT_TRUE(program) << why;
 
   if (gtk) {
-    const auto ready = probe_step(report, "ready", *program, 60s);
+    const auto ready = report.wait_for("ready", *program, 60s);
     ASSERT_TRUE(ready && ready->contains("value")) << (ready ? ready->dump() : program->output());
-    const auto shown = probe_step(report, "shown", *program, 60s);
+    const auto shown = report.wait_for("shown", *program, 60s);
     ASSERT_TRUE(shown && shown->contains("value")) << (shown ? shown->dump() : program->output());
     EXPECT_EQ((*shown)["value"], (json{{"visible", true}, {"mapped", true}})) << shown->dump();
-    const auto held = probe_step(report, "held", *program, 30s);
+    const auto held = report.wait_for("held", *program, 30s);
     ASSERT_TRUE(held && held->contains("value")) << (held ? held->dump() : program->output());
     EXPECT_EQ((*held)["value"]["href"], "zr://localhost/index.html") << held->dump();
     EXPECT_GE(std::chrono::steady_clock::now() - started, kLife);
