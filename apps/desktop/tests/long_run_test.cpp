@@ -1,11 +1,14 @@
-// The program past its first quarter minute, started as every program-level test starts it:
-// it stays on this machine (a preload library refuses and notes every connection, datagram or
-// name lookup that would leave it, and notes those that stay), its update check (8 s after the
-// start) included, and, in a real WebKitGTK window, the window is still there after 16 s and
-// the program ends cleanly through the page's "Sair". Under the sanitizers this is also the
-// proof that a long run of the sanitized program reports nothing.
+// The program past its first quarter minute, started as every program-level test starts it and
+// online at a loopback signal server: it stays on this machine (a preload library refuses and
+// notes every connection, datagram or name lookup that would leave it, and notes those that
+// stay), its update check (8 s after the start) included, and, in a real WebKitGTK window, the
+// window is still there after 16 s and the program ends cleanly through the page's "Sair".
+// Under the sanitizers this is also the proof that a long run of the sanitized program reports
+// nothing: once the page has been quiet for about 10 s (online, nothing to tell it), WebKit lets
+// its script engine go, and that is where a false report of the sanitizers used to end it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -15,6 +18,7 @@
 #include "program_env.hpp"
 #include "xvfb_server.hpp"
 #include "zr/shell/testing/temp_dir.hpp"
+#include "zr/testserver/signal_server.hpp"
 
 namespace zr::program_test {
 namespace {
@@ -65,7 +69,11 @@ class LongRun : public ::testing::TestWithParam<WindowSystem> {
 TEST_P(LongRun, StaysOnThisMachineAndLivesPastFifteenSeconds) {
   const bool gtk = GetParam() == WindowSystem::gtk;
   const std::string name = gtk ? "gtk" : "headless";
-  write_settings(data.path());
+  testserver::SignalServerOptions server_options;
+  server_options.relay_addr = "127.0.0.1:7";
+  auto server = testserver::SignalServer::start(server_options);
+  ASSERT_TRUE(server) << server.error().describe();
+  write_settings(data.path(), {{"server_url", (*server)->url()}});
   const std::filesystem::path network = home.path() / "network.log";
   const ProbeReport report(home.path() / "probe.jsonl");
 
@@ -89,16 +97,13 @@ TEST_P(LongRun, StaysOnThisMachineAndLivesPastFifteenSeconds) {
   const auto started = std::chrono::steady_clock::now();
   auto program = ProgramRun::start(options, &why);
   ASSERT_TRUE(program) << why;
+  EXPECT_TRUE(output_shows(*program, "registrado; relay", 30s)) << program->output();
 
   if (gtk) {
-    const auto ready = report.wait_for("ready", *program, 60s);
-    ASSERT_TRUE(ready && ready->contains("value")) << (ready ? ready->dump() : program->output());
-    const auto shown = report.wait_for("shown", *program, 60s);
-    ASSERT_TRUE(shown && shown->contains("value")) << (shown ? shown->dump() : program->output());
-    EXPECT_EQ((*shown)["value"], (json{{"visible", true}, {"mapped", true}})) << shown->dump();
-    const auto held = report.wait_for("held", *program, 30s);
+    const auto held = report.wait_for("held", *program, 90s);
     ASSERT_TRUE(held && held->contains("value")) << (held ? held->dump() : program->output());
-    EXPECT_EQ((*held)["value"]["href"], "zr://localhost/index.html") << held->dump();
+    EXPECT_EQ((*held)["value"], (json{{"visible", true}, {"mapped", true}, {"href", "zr://localhost/index.html"}}))
+        << held->dump();
     EXPECT_GE(std::chrono::steady_clock::now() - started, kLife);
     // "Sair" from the page after the long life: a clean end, nothing reported on the way.
     const auto status = program->wait_exit(30s);
@@ -122,7 +127,9 @@ TEST_P(LongRun, StaysOnThisMachineAndLivesPastFifteenSeconds) {
     if (line.rfind("loopback ", 0) != 0) foreign.push_back(line);
   }
   EXPECT_EQ(foreign, std::vector<std::string>{});
-  EXPECT_FALSE(attempts.empty()) << "the preload library saw no connection at all";
+  const std::string to_server = "loopback 127.0.0.1:" + std::to_string((*server)->port());
+  EXPECT_NE(std::find(attempts.begin(), attempts.end(), to_server), attempts.end()) << "the preload library saw no "
+                                                                                    << to_server;
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSystems, LongRun, ::testing::Values(WindowSystem::gtk, WindowSystem::headless),

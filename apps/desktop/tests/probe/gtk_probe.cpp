@@ -8,11 +8,10 @@
 //   navigation  what the window shows a moment later (still our page, if both were refused)
 //   screenshot  the main window as the X server shows it, saved to ZR_PROBE_SHOT (PNG)
 //
-// and then asks the program to quit through the page's own command. With ZR_PROBE_HOLD_MS the
-// steps after "ready" are left out: the window is kept that long, then
+// and then asks the program to quit through the page's own command. With ZR_PROBE_HOLD_MS it
+// takes none of these steps: once the page has loaded, the window is kept that long, then
 //
-//   shown       whether the main window is still shown (visible and mapped)
-//   held        what its page shows then
+//   held        whether the main window is still shown (visible, mapped) and what it shows (href)
 //
 // before the quit. Each step appends one JSON line {"step": ..., "value": ...} (or "error") to
 // ZR_PROBE_OUT, which the test reads as it grows. Without ZR_PROBE_OUT the module does nothing.
@@ -160,17 +159,20 @@ void wait_online(Probe* probe, nlohmann::json) {
               try_to_leave);
 }
 
-// A long life: the window is kept for hold_ms, then what it shows is reported and the program
-// asked to quit.
-void hold_then_quit(Probe* probe, nlohmann::json) {
+// A long life: the window is kept for hold_ms without a word to its page (a script call would
+// keep WebKit's script engine busy, and a long life is about what happens when it rests), then
+// what it shows is reported and the program asked to quit.
+void hold_then_quit(Probe* probe) {
   g_timeout_add(
       probe->hold_ms,
       [](gpointer data) -> gboolean {
         auto* probe = static_cast<Probe*>(data);
-        report(*probe, "shown", "value",
+        const char* uri = webkit_web_view_get_uri(probe->view);
+        report(*probe, "held", "value",
                {{"visible", static_cast<bool>(gtk_widget_get_visible(probe->window))},
-                {"mapped", static_cast<bool>(gtk_widget_get_mapped(probe->window))}});
-        run_in_page(probe, "held", "return shows();", quit_through_the_page);
+                {"mapped", static_cast<bool>(gtk_widget_get_mapped(probe->window))},
+                {"href", uri ? uri : ""}});
+        quit_through_the_page(probe, {});
         return G_SOURCE_REMOVE;
       },
       probe);
@@ -182,7 +184,7 @@ void wait_ready(Probe* probe) {
   run_in_page(probe, "ready",
               "const shown = await until(() => /\\d{3} \\d{3} \\d{3}/.test(text()), 30000);\n"
               "return { shown, ...shows() };",
-              probe->hold_ms ? hold_then_quit : wait_online);
+              wait_online);
 }
 
 // The main window once its page from our scheme has loaded.
@@ -202,7 +204,11 @@ gboolean find_main_window(gpointer data) {
   }
   g_list_free(windows);
   if (!probe->view) return G_SOURCE_CONTINUE;
-  wait_ready(probe);
+  if (probe->hold_ms) {
+    hold_then_quit(probe);
+  } else {
+    wait_ready(probe);
+  }
   return G_SOURCE_REMOVE;
 }
 
