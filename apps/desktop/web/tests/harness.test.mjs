@@ -9,6 +9,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
+import { eventually } from "./support/eventually.mjs";
 import { launchBrowser, leavesLoopback, startProgram, startTestServer, watchRequests } from "./support/harness.mjs";
 
 test("only loopback addresses stay on the machine", () => {
@@ -29,6 +30,24 @@ test("only loopback addresses stay on the machine", () => {
     ["not a url", true],
   ];
   for (const [url, leaves] of cases) assert.equal(leavesLoopback(url), leaves, url);
+});
+
+test("a waiting assertion retries until its check holds, and else fails naming the last value", async () => {
+  let reads = 0;
+  const found = await eventually(async () => {
+    reads += 1;
+    assert.ok(reads >= 3, `read ${reads}`);
+    return reads;
+  });
+  assert.equal(found, 3);
+
+  let value = 0;
+  const started = Date.now();
+  await assert.rejects(
+    eventually(() => assert.equal(++value, -1), { timeoutMs: 200 }),
+    (error) => error.message.startsWith("a condição não se cumpriu em 200 ms") && error.message.includes(`${value} !== -1`),
+  );
+  assert.ok(Date.now() - started >= 200);
 });
 
 let browser;

@@ -4,6 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launchBrowser, openPage, screenshot, ARTEFACT_DIR } from "./support/browser.mjs";
 import { showcaseRecents, sessionRequest, sessionRecord } from "./support/records.mjs";
+import { eventually } from "../support/eventually.mjs";
 
 let env;
 before(async () => {
@@ -44,10 +45,13 @@ for (const theme of ["dark", "light"]) {
     await page.click('[data-act="invite"]');
     await settle(page);
     await screenshot(page, `${theme}-live-update-toasts`);
-    // The toasts stand above the banner, not behind it.
-    const banner = await page.locator(".update-banner").boundingBox();
-    const lowest = await page.locator(".toast").last().boundingBox();
-    assert.ok(lowest.y + lowest.height <= banner.y, "a toast is covered by the update banner");
+    // The toasts stand above the banner, not behind it (once the banner's room is set and both
+    // have slid in).
+    await eventually(async () => {
+      const banner = await page.locator(".update-banner").boundingBox();
+      const lowest = await page.locator(".toast").last().boundingBox();
+      assert.ok(lowest.y + lowest.height <= banner.y, "a toast is covered by the update banner");
+    });
 
     await page.click('[data-act="menu"]');
     await settle(page);
@@ -56,8 +60,10 @@ for (const theme of ["dark", "light"]) {
 
     await w.emit("session-request", sessionRequest("r1", { password_available: true }));
     await settle(page);
-    const box = await page.locator(".dialog").boundingBox();
-    assert.ok(Math.abs(box.x + box.width / 2 - 560) < 2 && box.width === 460, "the dialog is centred and 460 wide");
+    await eventually(async () => {
+      const box = await page.locator(".dialog").boundingBox(); // scaled while it comes in
+      assert.ok(Math.abs(box.x + box.width / 2 - 560) < 2 && box.width === 460, "the dialog is centred and 460 wide");
+    });
     await screenshot(page, `${theme}-request`);
     await page.click('[data-act="reject"]');
     await page.click('[data-act="later"]');

@@ -2,6 +2,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launchBrowser, openPage } from "./support/browser.mjs";
+import { eventually } from "../support/eventually.mjs";
 import { defaultPermissions, sessionRequest, sessionRecord } from "./support/records.mjs";
 
 let env;
@@ -245,9 +246,12 @@ test("update banner: installing disables both buttons and shows the download", a
   await w.emit("update-progress", { received: 2, total: 3 });
   assert.equal(await w.page.textContent(".update-progress"), "Baixando… 67%");
   assert.deepEqual(await w.calls("install_update"), [{}]);
-  // The banner takes room at the bottom instead of covering the page or the toasts.
-  const room = await w.page.evaluate(() => getComputedStyle(document.body).getPropertyValue("--banner-room"));
-  const banner = await w.page.locator(".update-banner").boundingBox();
-  assert.equal(parseFloat(room), Math.round(banner.height) + 16);
+  // The banner takes room at the bottom instead of covering the page or the toasts; the room
+  // follows its new height once the page's resize observer has run.
+  await eventually(async () => {
+    const room = await w.page.evaluate(() => getComputedStyle(document.body).getPropertyValue("--banner-room"));
+    const banner = await w.page.locator(".update-banner").boundingBox();
+    assert.equal(parseFloat(room), Math.round(banner.height) + 16);
+  });
   await w.close();
 });

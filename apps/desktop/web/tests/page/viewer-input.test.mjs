@@ -3,6 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { viewerSuite, openViewer, permissions } from "./support/viewer.mjs";
+import { eventually } from "../support/eventually.mjs";
 
 const suite = viewerSuite();
 
@@ -17,6 +18,17 @@ const pointer = (w, type, init) =>
     ([t, i]) => document.querySelector("canvas").dispatchEvent(new PointerEvent(t, { bubbles: true, cancelable: true, pointerId: 1, ...i })),
     [type, init],
   );
+
+// Counts in the page the texts it sends over the bridge (the auth line first), so a test can
+// wait until every one of them has arrived.
+function countSentTexts() {
+  const send = WebSocket.prototype.send;
+  window.__textsSent = 0;
+  WebSocket.prototype.send = function (data) {
+    if (typeof data === "string") window.__textsSent += 1;
+    return send.call(this, data);
+  };
+}
 
 test("before Ready: pointer, wheel and keys send nothing; focus loss still sends the four releases", async () => {
   const w = await openViewer(suite);
@@ -63,7 +75,7 @@ test("moves: one MouseMove per animation frame with the newest position; a press
 });
 
 test("buttons 0–4 by their pointer numbers, no context menu, chorded presses, drags beyond the edge", async () => {
-  const w = await openViewer(suite);
+  const w = await openViewer(suite, { initScript: countSentTexts });
   await w.ready();
   const [x, y] = at(100, 50);
   await w.page.mouse.move(x, y);
@@ -92,12 +104,15 @@ test("buttons 0–4 by their pointer numbers, no context menu, chorded presses, 
   await w.page.mouse.down({ button: "right" });
   await w.page.mouse.up({ button: "right" });
   await w.page.mouse.up({ button: "left" });
-  const chord = (await w.waitSent(before + 4)).slice(before).filter((m) => m.MouseButton).map((m) => [m.MouseButton.button, m.MouseButton.down]);
-  assert.deepEqual(chord, [[0, true], [2, true], [2, false], [0, false]]);
-  // A drag from the picture beyond its edge: moves and the release outside, not clamped.
+  // The chord's own moves go out on the frames between, as many as there were frames.
+  await eventually(() => {
+    const chord = w.sent().slice(before).filter((m) => m.MouseButton).map((m) => [m.MouseButton.button, m.MouseButton.down]);
+    assert.deepEqual(chord, [[0, true], [2, true], [2, false], [0, false]]);
+  });
+  // A drag from the picture beyond its edge: moves and the release outside, not clamped. It
+  // starts once the chord's last move has gone out and every text the page sent has arrived.
   await w.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  await w.page.waitForTimeout(50); // the chord's own move has gone out
-  const start = w.sent().length;
+  const start = (await w.waitSent(await w.page.evaluate(() => window.__textsSent - 1))).length;
   await w.page.mouse.down({ button: "left" });
   await w.page.mouse.move(...at(-30, -20));
   await w.waitSent(start + 2);
@@ -258,14 +273,17 @@ test("view only: the local pointer is hidden and the host's follows; input is st
   assert.equal(await w.page.$eval("canvas", (c) => getComputedStyle(c).cursor), "none");
   await w.page.mouse.click(...at(20, 30));
   await w.page.keyboard.press("KeyK");
-  const sent = await w.waitSent(5);
-  // The click may move the pointer to where it already is: moves only ever at that point.
-  assert.ok(sent.filter((m) => m.MouseMove).every((m) => m.MouseMove.x === 20 && m.MouseMove.y === 30));
-  assert.deepEqual(sent.filter((m) => !m.MouseMove), [
-    { MouseButton: { button: 0, down: true, x: 20, y: 30 } },
-    { MouseButton: { button: 0, down: false, x: 20, y: 30 } },
-    { Key: { code: "KeyK", down: true } },
-    { Key: { code: "KeyK", down: false } },
-  ]);
+  // The click may move the pointer to where it already is: moves only ever at that point, and
+  // such a move is one text more to wait for.
+  await eventually(() => {
+    const sent = w.sent();
+    assert.ok(sent.filter((m) => m.MouseMove).every((m) => m.MouseMove.x === 20 && m.MouseMove.y === 30));
+    assert.deepEqual(sent.filter((m) => !m.MouseMove), [
+      { MouseButton: { button: 0, down: true, x: 20, y: 30 } },
+      { MouseButton: { button: 0, down: false, x: 20, y: 30 } },
+      { Key: { code: "KeyK", down: true } },
+      { Key: { code: "KeyK", down: false } },
+    ]);
+  });
   await w.close();
 });

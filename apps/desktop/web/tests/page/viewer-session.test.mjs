@@ -3,6 +3,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { screenshot } from "./support/browser.mjs";
 import { viewerSuite, openViewer, SESSION_ID, TOKEN, ready, permissions } from "./support/viewer.mjs";
+import { eventually } from "../support/eventually.mjs";
 
 const suite = viewerSuite();
 
@@ -115,7 +116,7 @@ test("password: empty Enter sends nothing, a wrong one asks again, keys stay in 
   w.connection.sendText({ AuthResult: { ok: true } });
   await w.waitForStatus("Autenticado");
   assert.equal((await w.status()).message, "Aguardando a tela…");
-  assert.deepEqual(w.sent(), [{ Auth: { password: "errada" } }, { Auth: { password: "certa <&>" } }]);
+  await eventually(() => assert.deepEqual(w.sent(), [{ Auth: { password: "errada" } }, { Auth: { password: "certa <&>" } }]));
   // The typed text is kept nowhere in the page.
   const kept = await w.page.evaluate(() => [...document.querySelectorAll("input")].map((i) => i.value).join("") + document.body.innerHTML);
   assert.doesNotMatch(kept, /certa|errada/);
@@ -165,7 +166,7 @@ test("Ready naming a monitor it does not list shows the first one and asks the h
   const w = await openViewer(suite);
   await w.ready({ active: 9 });
   assert.deepEqual(await w.page.$eval("canvas", (c) => [c.width, c.height]), [640, 360]);
-  assert.deepEqual(w.sent(), [{ SwitchMonitor: { id: 0 } }]);
+  await eventually(() => assert.deepEqual(w.sent(), [{ SwitchMonitor: { id: 0 } }]));
   assert.equal(await w.page.getAttribute('.mon[data-id="0"]', "aria-pressed"), "true");
   await w.close();
 });
