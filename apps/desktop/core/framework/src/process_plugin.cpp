@@ -1,8 +1,11 @@
 // The process plug-in's part of its own: the termination signals, watched on the main loop.
 #include <glib-unix.h>
 
+#include <signal.h>
+
 #include <csignal>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework_log.hpp"
@@ -43,7 +46,7 @@ struct ProcessPlugin::SignalWatch {
     source->id = 0;  // this source goes when the callback returns
     watch.remove_sources();
     // The quit below may take a while (the orderly stop); another signal should not wait for it.
-    for (const TerminationSignal& signal : kTerminationSignals) std::signal(signal.number, SIG_DFL);
+    for (const Source& watched : watch.sources) std::signal(watched.signal->number, SIG_DFL);
     detail::framework_log()->info("sinal {} recebido: o programa encerra", source->signal->name);
     if (auto core = watch.core.lock()) AppHandle(std::move(core)).exit(0);
     return G_SOURCE_REMOVE;
@@ -58,6 +61,9 @@ Status ProcessPlugin::initialize(AppHandle app) {
   watch_->core = app.core();
   watch_->sources.reserve(std::size(kTerminationSignals));  // the sources point into it
   for (const TerminationSignal& signal : kTerminationSignals) {
+    // A signal the starter chose to ignore (nohup, a background job) stays ignored.
+    struct sigaction current {};
+    if (::sigaction(signal.number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
     auto& source = watch_->sources.emplace_back(SignalWatch::Source{watch_.get(), &signal});
     source.id = g_unix_signal_add(signal.number, &SignalWatch::on_signal, &source);
   }

@@ -5,7 +5,7 @@
 //
 // Prints "ready" from its setup hook and "exit <code>" when its run ends. With --slow-stop its
 // exit hook prints "stopping" and then takes a minute, as an orderly stop that hangs would. The
-// log goes to standard error.
+// log lines come on the same output.
 #include <chrono>
 #include <cstdio>
 #include <string_view>
@@ -20,7 +20,7 @@ using namespace zr::framework;
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  zr::log::init(zr::log::Setup{zr::log::Output::standard_error, zr::log::Colour::automatic});
+  zr::log::init(zr::log::Setup{zr::log::Output::standard_output, zr::log::Colour::automatic});
   const bool slow_stop = argc > 1 && std::string_view(argv[1]) == "--slow-stop";
   Builder builder;
   builder.plugin(std::make_shared<ProcessPlugin>());

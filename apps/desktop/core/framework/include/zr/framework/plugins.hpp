@@ -41,7 +41,8 @@ class UpdaterPlugin : public Plugin {
 
 // Exit and restart for the page's process operations (the handle offers both to the program).
 // SIGTERM (a log-out), SIGINT and SIGHUP end the program as exit(0) does, with a log line; from
-// then on these signals have their default effect, so a second one ends the process at once.
+// then on these signals have their default effect, so a second one ends the process at once. A
+// signal that was ignored when the program started (nohup) stays ignored.
 class ProcessPlugin : public Plugin {
  public:
   ProcessPlugin();
