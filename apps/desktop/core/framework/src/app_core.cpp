@@ -211,7 +211,8 @@ void AppCore::set_exit(ExitRequest request, bool override_earlier) {
 
 void AppCore::request_exit(int code) { set_exit({code, false, std::nullopt, std::nullopt}, false); }
 
-void AppCore::request_restart(std::optional<std::filesystem::path> program, std::optional<std::vector<std::string>> args) {
+void AppCore::request_restart(std::optional<std::filesystem::path> program,
+                              std::optional<std::vector<std::string>> args) {
   set_exit({0, true, std::move(program), std::move(args)}, false);
 }
 

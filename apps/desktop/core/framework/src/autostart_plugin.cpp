@@ -19,7 +19,8 @@ Status AutostartPlugin::initialize(AppHandle app) {
   // next log-in starts what an install switched to.
   auto data_dir = app.app_data_dir();
   data_dir_ = data_dir ? data_dir.value() : std::filesystem::path();
-  executable_ = data_dir_.empty() ? detail::current_executable() : launch_program(data_dir_, detail::current_executable());
+  const std::filesystem::path running = detail::current_executable();
+  executable_ = data_dir_.empty() ? running : launch_program(data_dir_, running);
   product_name_ = app.context().product_name;
   const std::string& package = app.context().package.package_name;
   // Without a usable folder or name the plug-in stays, and enable() says why.

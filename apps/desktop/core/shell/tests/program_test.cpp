@@ -142,7 +142,8 @@ TEST_F(OneInstance, ASecondHeadlessStartLeavesTheFirstInstancesFileAlone) {
   const std::string ports[] = {"127.0.0.1:0", "127.0.0.1:" + std::to_string(ui->port)};
   for (std::size_t i = 0; i < std::size(ports); ++i) {
     SCOPED_TRACE(ports[i]);
-    ProgramProcess second(kProgram, {"--headless", ports[i]}, env, dir.path() / ("second-" + std::to_string(i) + ".log"));
+    const auto log_file = dir.path() / ("second-" + std::to_string(i) + ".log");
+    ProgramProcess second(kProgram, {"--headless", ports[i]}, env, log_file);
     EXPECT_EQ(second.wait_exit(kBound), 0) << second.output();
     EXPECT_EQ(second.output().find("interface sem janelas em"), std::string::npos) << second.output();
     struct stat after {};
@@ -182,8 +183,8 @@ TEST_F(OneInstance, TheStartAtLogInOfAnInstalledProgramNamesTheCurrentLink) {
     std::this_thread::sleep_for(20ms);
   }
   const std::string text = file_text(entry);
-  const std::string expected = "\nExec=" + (std::filesystem::canonical(versions) / "current" / "zavel-remote").string() +
-                               " --minimized\n";
+  const auto through_current = std::filesystem::canonical(versions) / "current" / "zavel-remote";
+  const std::string expected = "\nExec=" + through_current.string() + " --minimized\n";
   EXPECT_NE(text.find(expected), std::string::npos) << text << program.output();
   program.signal(SIGTERM);
   EXPECT_EQ(program.wait_exit(kBound), 0) << program.output();

@@ -116,6 +116,8 @@ class Script {
     return info && info->visible && !info->minimized && info->focused;
   }
   bool tray_registered() { return watcher_ && watcher_->items().size() == 1; }
+  // Registered is not yet shown: the tray asks the watcher for a host next.
+  bool tray_shown() { return tray_registered() && app_.tray_shown(); }
   void close_main_and_see_it_hidden() {
     expect(on_main(app_, [] { request_close("main"); }), "the close request ran");
     wait_for([&] { return main_is(false); }, "closing main hides it");
@@ -146,20 +148,30 @@ class MainWindowBehaviourTest : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     ::unsetenv("ZAVEL_REMOTE_DATA_DIR");
     ::unsetenv("ZAVEL_AUTO_CONNECT");
+    // A later start of the real program that finds no first instance (the first one failed and
+    // ended) runs in full: its signal server and update feed are closed loopback ports then.
+    const auto data = root_ / "data" / "remote.zavel.client";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "settings.json") << R"({"server_url": "ws://127.0.0.1:9/v1/signal"})";
+    ::setenv("ZAVEL_UPDATE_TEST_FEED", "https://127.0.0.1:9/latest.json", 1);
     watcher_ = TestWatcher::start();
     ASSERT_TRUE(watcher_);
   }
   void TearDown() override {
+    ::unsetenv("ZAVEL_UPDATE_TEST_FEED");
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
 
+  // How far the tray must have come before the script starts.
+  enum class Gate { Shown, Registered, None };
+
   // The application as the program assembles it for these behaviours: its configuration, the
   // single-instance plug-in with the shell's callback, the shell's window hook, a setup that
   // builds the shell's tray and makes the "--minimized" start; then `script` runs on its own
-  // thread, once the tray registered with the watcher, while the loop runs here.
+  // thread, once the tray is as far as `gate` says, while the loop runs here.
   void run_program(const std::function<void(Script&)>& script, int expected_exit, std::vector<std::string> args = {},
-                   bool wait_for_registration = true) {
+                   Gate gate = Gate::Shown) {
     auto context = shell::build_context(framework::embedded_assets());
     ASSERT_TRUE(context) << context.error().describe();
     Builder builder;
@@ -174,14 +186,16 @@ class MainWindowBehaviourTest : public ::testing::Test {
       shell::minimized_start(app, kSettle);
       return tray;
     });
-    auto app = builder.build(std::move(context.value()), gtk::make_backend(root_ / "data" / "webview"), std::move(args));
+    auto app =
+        builder.build(std::move(context.value()), gtk::make_backend(root_ / "data" / "webview"), std::move(args));
     ASSERT_TRUE(app) << app.error().describe();
     Script played(app->handle(), watcher_.get());
     std::thread player([&] {
-      if (!wait_for_registration ||
-          played.wait_for([&] { return played.tray_registered(); }, "the tray registered with the watcher")) {
-        script(played);
-      }
+      const bool ready =
+          gate == Gate::None ||
+          (gate == Gate::Registered && played.wait_for([&] { return played.tray_registered(); }, "the tray registered")) ||
+          (gate == Gate::Shown && played.wait_for([&] { return played.tray_shown(); }, "the tray icon shown"));
+      if (ready) script(played);
     });
     const int code = app->run();
     player.join();
@@ -332,7 +346,7 @@ TEST_F(MainWindowBehaviourTest, AMinimizedStartHidesTheMainWindowOnlyWhereAnIcon
           }
           s.app().exit(0);
         },
-        0, {"--minimized"}, row.watcher.has_value());
+        0, {"--minimized"}, row.icon_shown ? Gate::Shown : row.watcher ? Gate::Registered : Gate::None);
   }
 }
 

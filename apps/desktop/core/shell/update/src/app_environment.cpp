@@ -31,7 +31,8 @@ UpdateEnvironment environment_of(const framework::AppHandle& app) {
   if (auto autostart = app.try_state<framework::AutostartPlugin>()) {
     env.installed = [autostart = *autostart] {
       if (Status refreshed = autostart->refresh(); !refreshed) {
-        log::get(log::kUpdate)->warn("a entrada de início automático não foi atualizada: {}", refreshed.error().describe());
+        log::get(log::kUpdate)->warn("a entrada de início automático não foi atualizada: {}",
+                                     refreshed.error().describe());
       }
     };
   }

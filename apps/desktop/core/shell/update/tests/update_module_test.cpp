@@ -275,7 +275,8 @@ TEST(RestartArguments, DropOnlyTheMinimizedStart) {
       {{"--minimized", "--headless", "127.0.0.1:0"}, {"--headless", "127.0.0.1:0"}},
       {{"--headless", "127.0.0.1:0", "--minimized", "--minimized"}, {"--headless", "127.0.0.1:0"}},
       // Only the exact word: look-alikes and other words stay, in their order.
-      {{"--minimized=1", "--MINIMIZED", "-minimized", "", "x"}, {"--minimized=1", "--MINIMIZED", "-minimized", "", "x"}},
+      {{"--minimized=1", "--MINIMIZED", "-minimized", "", "x"},
+       {"--minimized=1", "--MINIMIZED", "-minimized", "", "x"}},
   };
   for (const auto& [given, kept] : rows) EXPECT_EQ(restart_arguments(given), kept);
 }

@@ -34,8 +34,8 @@ class Backend;
 class AppHandle;
 
 // A plug-in: initialised in registration order on the main thread by Builder::build, before the
-// window system starts, shut down in reverse order when the loop has ended. It is also managed state under its own
-// type, so the shell reaches it with `app.state<AutostartPlugin>()`.
+// window system starts, shut down in reverse order when the loop has ended. It is also managed
+// state under its own type, so the shell reaches it with `app.state<AutostartPlugin>()`.
 class Plugin {
  public:
   virtual ~Plugin() = default;
