@@ -6,16 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
 #include "running_app.hpp"
+#include "zr/base/testing/log_capture.hpp"
 #include "zr/framework/plugins.hpp"
 #include "zr/settings/settings.hpp"
 #include "zr/shell/build_context.hpp"
 #include "zr/shell/entry.hpp"
 #include "zr/shell/core/app_state.hpp"
+#include "zr/shell/core/auto_connect.hpp"
 #include "zr/shell/invoke_handler.hpp"
 #include "zr/shell/main_window.hpp"
 #include "zr/shell/testing/temp_dir.hpp"
@@ -25,6 +28,17 @@ namespace zr::shell {
 namespace {
 
 using framework::testing::RunningApp;
+using namespace std::chrono_literals;
+
+// Polls `held` until it holds or the bound passes.
+bool eventually(const std::function<bool()>& held, std::chrono::milliseconds bound = 10s) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (!held()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
 using nlohmann::json;
 using testing::TempDir;
 
@@ -126,15 +140,33 @@ TEST_F(SetupTest, AStartAtLogInThatFailsIsOnlyAWarning) {
   std::filesystem::create_directories(config_home.path());
 }
 
-TEST_F(SetupTest, MinimizedStartHidesTheMainWindowAndSetsUpAllTheRest) {
-  const auto environment = environment_for(dir.path());
-  RunningApp app(builder(), [environment](framework::AppHandle a) { return setup(a, environment); }, context(),
-                 {"--minimized"});
-  ASSERT_TRUE(app.ready());
-  app.on_main([] {});  // the hide is queued onto the main thread behind setup
-  const auto calls = app.record().calls_copy();
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "hide main"), calls.end());
-  EXPECT_TRUE(state_of(app));
+TEST_F(SetupTest, MinimizedStartHidesTheMainWindowOnlyWhereTheTrayIconIsShown) {
+  for (const bool tray_shown : {true, false}) {
+    SCOPED_TRACE(tray_shown ? "tray shown" : "no tray shown");
+    TempDir data;
+    const auto environment = environment_for(data.path());
+    LogCapture log(kLogTarget, spdlog::level::warn);
+    auto record = std::make_shared<framework::testing::FakeRecord>();
+    record->tray_shown = tray_shown;
+    RunningApp app(builder(), [environment](framework::AppHandle a) { return setup(a, environment); }, context(),
+                   {"--minimized"}, record);
+    ASSERT_TRUE(app.ready());
+    EXPECT_TRUE(state_of(app));  // the rest is set up as usual
+    const auto hidden = [&] {
+      const auto calls = record->calls_copy();
+      return std::find(calls.begin(), calls.end(), "hide main") != calls.end();
+    };
+    const auto warned = [&] { return log.count_starting("nenhuma área de notificação mostra o ícone") == 1; };
+    if (tray_shown) {
+      EXPECT_TRUE(eventually(hidden));
+      EXPECT_FALSE(warned());
+    } else {
+      // The warning comes once the tray has settled; by then the window would have been hidden.
+      EXPECT_TRUE(eventually(warned));
+      app.on_main([] {});
+      EXPECT_FALSE(hidden());
+    }
+  }
 }
 
 TEST_F(SetupTest, FailuresEndTheProcess) {
