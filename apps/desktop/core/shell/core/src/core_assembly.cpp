@@ -9,6 +9,7 @@
 
 #include "zr/base/flow.hpp"
 #include "zr/base/log.hpp"
+#include "zr/settings/leftovers.hpp"
 #include "zr/settings/settings.hpp"
 #include "zr/shell/core/auto_connect.hpp"
 #include "zr/shell/core/runtime.hpp"
@@ -69,6 +70,9 @@ bool CoreAssembly::stopping() const { return windows_->closed(); }
 
 Result<std::shared_ptr<CoreAssembly>> CoreAssembly::start(CoreConfig config) {
   std::shared_ptr<CoreAssembly> core(new CoreAssembly(config));
+  // Only the instance that runs gets here (a second start hands over before its setup), so
+  // nothing another instance is writing right now is taken away.
+  settings::remove_stale_temporary_files(config.data_dir);
   auto identity = crypto::load_or_create_identity(config.data_dir);
   if (!identity) {
     core->stopped_ = Status{};  // nothing was started but the runtime

@@ -54,7 +54,8 @@ inline constexpr std::chrono::milliseconds kStopBound{2000};
 
 class CoreAssembly {
  public:
-  // Loads or creates the identity (its error is returned), reads the settings and recent
+  // Removes what interrupted store writes left, loads or creates the identity (its error is
+  // returned), reads the settings and recent
   // devices, starts the signal client with the settings' server and alias, binds the bridge
   // (its error is returned, after what was started is stopped again), makes the session
   // manager and starts the payload dispatcher and auto-connect.
