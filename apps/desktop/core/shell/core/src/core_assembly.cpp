@@ -58,7 +58,8 @@ CoreAssembly::CoreAssembly(CoreConfig config)
       data_dir_(config.data_dir),
       events_(config.events ? config.events : std::make_shared<NoEvents>()),
       windows_(std::make_shared<GatedWindows>(config.windows)),
-      wake_destination_(config.negotiation.wake_destination) {}
+      wake_destination_(config.negotiation.wake_destination),
+      stop_bound_(config.stop_bound) {}
 
 CoreAssembly::~CoreAssembly() {
   if (!stopped_) (void)stop();
@@ -113,9 +114,9 @@ Result<std::shared_ptr<CoreAssembly>> CoreAssembly::start(CoreConfig config) {
   return core;
 }
 
-Status CoreAssembly::stop(std::chrono::milliseconds bound) {
+Status CoreAssembly::stop() {
   if (stopped_) return *stopped_;
-  const auto deadline = Clock::now() + bound;
+  const auto deadline = Clock::now() + stop_bound_;
   const auto left = [&] {
     return std::max(std::chrono::milliseconds(0),
                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
