@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <boost/asio/steady_timer.hpp>
+#include <spdlog/spdlog.h>
 
 namespace zr::log {
 

@@ -7,12 +7,16 @@
 // The next warning of the kind after that is written again and opens a new window, so a flood
 // that goes on costs two lines a window.
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include <boost/asio/any_io_executor.hpp>
-#include <spdlog/spdlog.h>
+
+namespace spdlog {
+class logger;
+}
 
 namespace zr::log {
 
