@@ -194,26 +194,15 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> c, std::share
 }
 
 // Drops the connection now: the socket closes on its strand, which ends whatever it waits for.
-std::function<void()> closer(const std::weak_ptr<Connection>& weak) {
-  return [weak] {
+// `why` names the flag that tells the connection's own code whose doing the end was: the
+// bridge's stop (`closing`), or a newer unauthenticated connection (`deadline_fired`, as if its
+// time had run out).
+std::function<void()> closer(const std::weak_ptr<Connection>& weak, bool Connection::*why) {
+  return [weak, why] {
     auto c = weak.lock();
     if (!c) return;
-    asio::post(c->ws.get_executor(), [c] {
-      c->closing = true;
-      error_code ignored;
-      beast::get_lowest_layer(c->ws).close(ignored);
-    });
-  };
-}
-
-// Pushes an unauthenticated connection out to make room for a newer one: the same as its
-// deadline passing.
-std::function<void()> pusher(const std::weak_ptr<Connection>& weak) {
-  return [weak] {
-    auto c = weak.lock();
-    if (!c) return;
-    asio::post(c->ws.get_executor(), [c] {
-      c->deadline_fired = true;
+    asio::post(c->ws.get_executor(), [c, why] {
+      (*c).*why = true;
       error_code ignored;
       beast::get_lowest_layer(c->ws).close(ignored);
     });
@@ -240,8 +229,8 @@ asio::awaitable<void> accept_loop(std::shared_ptr<detail::Listener> listener, st
     }
     set_close_on_exec(socket.native_handle());
     auto c = std::make_shared<Connection>(std::move(socket));
-    listener->add(c, closer(c));
-    auto waiting = unauthenticated.enter(pusher(c));
+    listener->add(c, closer(c, &Connection::closing));
+    auto waiting = unauthenticated.enter(closer(c, &Connection::deadline_fired));
     asio::co_spawn(c->ws.get_executor(), serve_connection(c, state, options, std::move(waiting), refusals),
                    asio::detached);
   }

@@ -403,16 +403,10 @@ TEST_F(BridgeTest, UnauthenticatedConnectionsAreCappedAndTheOldestMakesRoom) {
   options.auth_timeout = 60s;  // here only the cap closes them
   start(options);
   Session session = register_session("s1");
-  const auto held = [&] { return sockets_on_port(state_->port()).size() - 1; };  // less the listener
-  const auto held_at_most = [&](std::size_t count) {
-    const auto until = std::chrono::steady_clock::now() + kWait;
-    while (held() > count && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
-    return held() <= count;
-  };
 
   std::vector<std::unique_ptr<Page>> flood;
   for (int i = 0; i < 200; ++i) flood.push_back(std::make_unique<Page>(state_->port()));
-  EXPECT_TRUE(held_at_most(4)) << held();
+  EXPECT_LE(wait_for_accepted_at_most(state_->port(), 4), 4u);
   EXPECT_TRUE(flood.front()->dropped_silently());
 
   // A page still gets in, and once authenticated it no longer counts: newer idle connections
@@ -421,7 +415,7 @@ TEST_F(BridgeTest, UnauthenticatedConnectionsAreCappedAndTheOldestMakesRoom) {
   page.send_text(auth_line("s1"));
   ASSERT_TRUE(slot_taken("s1"));
   for (int i = 0; i < 8; ++i) flood.push_back(std::make_unique<Page>(state_->port()));
-  EXPECT_TRUE(held_at_most(5)) << held();
+  EXPECT_LE(wait_for_accepted_at_most(state_->port(), 5), 5u);
   ASSERT_TRUE(session.page_out.send(PageMessage::text("still here")));
   const auto got = page.read();
   ASSERT_FALSE(got.ec) << got.ec.message();

@@ -299,15 +299,9 @@ TEST_F(PageServerTest, IdleStrangersFillOnlyTheirPartAndOurPagesStillGetIn) {
       idle.back().connect({boost::asio::ip::make_address("127.0.0.1"), port_});
     }
   };
-  const auto held = [&] { return sockets_on_port(port_).size() - 1; };  // less the listener
-  const auto held_at_most = [&](std::size_t count) {
-    const auto until = std::chrono::steady_clock::now() + 5s;
-    while (held() > count && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
-    return held() <= count;
-  };
 
   open_idle(100);
-  EXPECT_TRUE(held_at_most(4)) << held();
+  EXPECT_LE(wait_for_accepted_at_most(port_, 4), 4u);
   auto seam = open_seam();
   ASSERT_TRUE(seam);
   host_->wait_events(1);
@@ -315,7 +309,7 @@ TEST_F(PageServerTest, IdleStrangersFillOnlyTheirPartAndOurPagesStillGetIn) {
 
   // The page's socket is no longer among the waiting: more strangers push out each other.
   open_idle(20);
-  EXPECT_TRUE(held_at_most(5)) << held();
+  EXPECT_LE(wait_for_accepted_at_most(port_, 5), 5u);
   server_->send("main", "still here");
   EXPECT_EQ(seam->read(), "still here");
 
