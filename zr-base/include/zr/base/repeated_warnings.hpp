@@ -3,7 +3,7 @@
 // local connections) are summarised instead of written one by one. The first warning of a kind
 // is written; the repeats of that kind within the window after it are only counted, and when
 // the window ends one line tells how many there were:
-//   "mensagem inválida do servidor (mais 9999 vezes no último minuto)"
+//   "mensagem inválida (mais 9999 vezes no último minuto)"
 // The next warning of the kind after that is written again and opens a new window, so a flood
 // that goes on costs two lines a window.
 #include <chrono>
