@@ -68,9 +68,8 @@ Status setup(framework::AppHandle app, const SetupEnvironment& environment) {
 void stop_core(framework::AppHandle app) {
   auto state = app.try_state<AppState>();
   if (!state) return;
-  if (Status stopped = (*state)->core->stop(); !stopped) {
-    log::get(kLogTarget)->error("{}", stopped.error().describe());
-  }
+  // An incomplete stop has been logged by the stop itself.
+  (void)(*state)->core->stop();
 }
 
 }  // namespace zr::shell

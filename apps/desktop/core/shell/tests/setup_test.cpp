@@ -16,6 +16,7 @@
 #include "zr/framework/plugins.hpp"
 #include "zr/settings/settings.hpp"
 #include "zr/shell/build_context.hpp"
+#include "zr/shell/core/auto_connect.hpp"
 #include "zr/shell/entry.hpp"
 #include "zr/shell/core/app_state.hpp"
 #include "zr/shell/core/auto_connect.hpp"
@@ -41,6 +42,7 @@ bool eventually(const std::function<bool()>& held, std::chrono::milliseconds bou
 }
 using nlohmann::json;
 using testing::TempDir;
+using namespace std::chrono_literals;
 
 // XDG_CONFIG_HOME for the test, where the autostart entry goes; put back afterwards.
 class ConfigHome {
@@ -118,6 +120,36 @@ TEST_F(SetupTest, RegistersTheStateAndStopsTheCoreWhenTheLoopEnds) {
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_TRUE(state->core->stopping());
   EXPECT_FALSE(state->core->sessions());  // released by the stop
+}
+
+// A signal server that takes the connection and never answers holds the signal task in its
+// opening past the stop's bound: the stop at the end reports it, in one line.
+TEST_F(SetupTest, AnIncompleteStopIsLoggedOnce) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor silent(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});  // never accepts
+  settings::Settings s = settings::settings_default();
+  s.server_url = "ws://127.0.0.1:" + std::to_string(silent.local_endpoint().port()) + "/v1/signal";
+  ASSERT_TRUE(settings::save_settings_file(dir.path(), s));
+  SetupEnvironment environment;
+  environment.data_dir = dir.path();
+  environment.adjust_core = [](CoreConfig& config) { config.stop_bound = 300ms; };
+
+  LogCapture logged(kLogTarget);
+  RunningApp app(builder(), [environment](framework::AppHandle a) { return setup(a, environment); }, context());
+  ASSERT_TRUE(app.ready()) << app.build_error();
+  auto state = state_of(app);
+  ASSERT_TRUE(state);
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (signal::signal_status(*state->core->signal()).state != "connecting" && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(signal::signal_status(*state->core->signal()).state, "connecting");
+
+  const json quit = json::parse(app.ask("main", R"({"id":1,"cmd":"quit_app","args":{}})"));
+  EXPECT_EQ(quit["ok"], true);
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_EQ(logged.matching(spdlog::level::err, "encerramento incompleto"),
+            std::vector<std::string>{"encerramento incompleto: tarefas do núcleo ainda em andamento"});
 }
 
 TEST_F(SetupTest, LaterStartsLeaveStartAtLogInAsTheUserSetIt) {
