@@ -2,13 +2,15 @@
 // online at a loopback signal server: it stays on this machine (a preload library refuses and
 // notes every connection, datagram or name lookup that would leave it, and notes those that
 // stay), its update check (8 s after the start) included, and, in a real WebKitGTK window, the
-// window is still there after 16 s and the program ends cleanly through the page's "Sair".
+// window is still there after 16 s and the program ends cleanly through the page's "Sair"
+// (without windows, on a termination signal).
 // Under the sanitizers this is also the proof that a long run of the sanitized program reports
 // nothing: once the page has been quiet for about 10 s (online, nothing to tell it), WebKit lets
 // its script engine go, and that is where a false report of the sanitizers used to end it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -112,6 +114,11 @@ TEST_P(LongRun, StaysOnThisMachineAndLivesPastFifteenSeconds) {
   } else {
     EXPECT_FALSE(program->wait_exit(std::chrono::duration_cast<std::chrono::milliseconds>(kLife)))
         << program->output();
+    // A termination signal after the long life ends it as "Sair" does.
+    program->signal(SIGTERM);
+    const auto status = program->wait_exit(30s);
+    ASSERT_TRUE(status) << "the program did not end on SIGTERM\n" << program->output();
+    EXPECT_EQ(*status, (ExitStatus{0, 0})) << describe(*status) << "\n" << program->output();
   }
   // The update check ran meanwhile (against the loopback feed of the tests).
   EXPECT_TRUE(output_shows(*program, "verificação de atualização:", 10s)) << program->output();
