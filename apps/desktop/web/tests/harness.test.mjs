@@ -42,12 +42,11 @@ test("a waiting assertion retries until its check holds, and else fails naming t
   assert.equal(found, 3);
 
   let value = 0;
-  const started = Date.now();
   await assert.rejects(
     eventually(() => assert.equal(++value, -1), { timeoutMs: 200 }),
     (error) => error.message.startsWith("a condição não se cumpriu em 200 ms") && error.message.includes(`${value} !== -1`),
   );
-  assert.ok(Date.now() - started >= 200);
+  assert.ok(value > 1, "it gave up at the first failure");
 });
 
 let browser;
