@@ -1,6 +1,7 @@
-// The sanitized program's own defaults for the undefined-behaviour sanitizer (linked in here as
-// they are into the program): the one false report they exempt is named in a file the runtime
-// can read, and a vptr fault anywhere else still ends the process.
+// The sanitized program's own defaults for the sanitizers (linked in here as they are into the
+// program): the one false report of the undefined-behaviour sanitizer they exempt is named in a
+// file the runtime can read, a vptr fault anywhere else still ends the process, and the leak
+// checker leaves out the libraries under GTK and WebKit.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <string>
 
 extern "C" const char* __ubsan_default_options();
+extern "C" const char* __lsan_default_suppressions();
 
 namespace {
 
@@ -32,6 +34,14 @@ TEST(SanitizerDefaults, TheExemptReportIsNamedInAFileTheRuntimeReads) {
   std::stringstream text;
   text << file.rdbuf();
   EXPECT_EQ(text.str(), "vptr:std::_Sp_counted_base<*>::_M_release_last_use\n");
+}
+
+TEST(SanitizerDefaults, TheLeakCheckerLeavesOutTheLibrariesUnderGtkAndWebKit) {
+  const std::string suppressions = __lsan_default_suppressions();
+  for (const char* line : {"\nleak:libfontconfig.so\n", "\nleak:libjavascriptcoregtk-4.1.so\n"}) {
+    EXPECT_NE(suppressions.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(suppressions.find("zr::"), std::string::npos) << "nothing of ours is left out";
 }
 
 TEST(SanitizerDefaultsDeathTest, AnyOtherVptrFaultStillEndsTheProcess) {

@@ -105,7 +105,8 @@ export function leavesLoopback(url) {
 // name a loopback signal server), with `env` on top. The first start registers start at log-in:
 // that entry stays inside the test's own folder, never in the user's ~/.config/autostart. The
 // update check (8 s after the start) of a test build asks a loopback port nobody serves, never
-// the service's host.
+// the service's host. Sanitized builds only: whole stacks at every allocation, so that the leaks
+// GTK and WebKit keep by design are told apart from ours at the end of a run with windows.
 export function programEnv(dataDir, env = {}) {
   return {
     ...process.env,
@@ -113,6 +114,7 @@ export function programEnv(dataDir, env = {}) {
     XDG_CONFIG_HOME: path.join(dataDir, "config"),
     ZAVEL_UPDATE_TEST_FEED: "https://127.0.0.1:9/latest.json",
     NO_COLOR: "1",
+    LSAN_OPTIONS: "fast_unwind_on_malloc=0",
     ...env,
   };
 }
