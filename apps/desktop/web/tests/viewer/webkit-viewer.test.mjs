@@ -241,7 +241,12 @@ test("the viewer toolbar in WebKitGTK windows: a long peer name is cut, the cont
   const groupedId = instances.hostId.replace(/(\d{3})(?=\d)/g, "$1 ");
   // [the viewer's theme, the host's alias (none: the peer is named by its ID)]
   for (const [i, [theme, alias]] of [["dark", LONG_ALIAS], ["light", LONG_ALIAS], ["dark", ""], ["light", ""]].entries()) {
+    // The host registers again under its new name; the viewer looks the host up once it has.
     await invoke(instances.hostMain, "save_settings", { patch: { alias } });
+    await waitFor("the host's new name at the server", async () => {
+      const found = await invoke(instances.hostMain, "lookup", { deviceId: instances.hostId }).catch(() => null);
+      return found?.online === true && (found.alias ?? "") === alias;
+    });
     const kind = alias ? "alias" : "id";
     const viewer = await startDesktopViewer(later, {
       display: viewerXvfb.display,
@@ -253,10 +258,11 @@ test("the viewer toolbar in WebKitGTK windows: a long peer name is cut, the cont
     for (const [width, height] of [[1920, 1080], [880, 560]]) {
       // The window's title carries the peer's name, so this also shows which name reached it.
       assert.equal(await viewerScreen.place(width, height, `${alias || groupedId} — Zavel Remote`), 1, "the viewer window by its title");
-      // The pointer on the window's top edge opens the toolbar and keeps it open.
+      // The pointer on the window's top edge opens the toolbar and keeps it open; at the row's
+      // left end it is over no control, so no tool-tip covers the row.
       await viewerScreen.move(width / 2, 300);
       await sleep(200);
-      await viewerScreen.move(width / 2, 3);
+      await viewerScreen.move(4, 3);
       // Once the toolbar has stopped moving, "Encerrar" is at the row's right end, inside it.
       let grab;
       let band = null;
