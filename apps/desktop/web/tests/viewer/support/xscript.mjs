@@ -80,6 +80,9 @@ function startLineTool(program, args) {
     move: (x, y) => send(`move ${Math.round(x)} ${Math.round(y)}`),
     button: (n, down) => send(`button ${n} ${down ? "down" : "up"}`),
     key: (name, down) => send(`key ${name} ${down ? "down" : "up"}`),
+    // The shown top-level windows whose title holds `title` to 0, 0 and w × h; resolves with
+    // how many there were.
+    place: async (w, h, title) => Number((await send(`place ${w} ${h} ${title}`))[0]),
     // Runs a phase; resolves with its [picture number, wall-clock ms] times.
     async phase(name, seconds) {
       stamps = [];
