@@ -13,6 +13,8 @@ import { setTimeout as sleep } from "node:timers/promises";
 
 import { chromium } from "playwright-core";
 
+import { endChild } from "./end-child.mjs";
+
 const INFO_FILE = "headless-ui.json";
 
 // The artefacts of this test file (screenshots, program logs): set by the build, else a
@@ -359,10 +361,7 @@ export async function startTestServer({ program = process.env.ZR_TESTSERVER, sig
       reject(new Error(`zr-testserver não ficou pronto em ${timeoutMs} ms\n${output}`)),
     );
   });
-  const stop = async () => {
-    child.kill("SIGTERM");
-    await exited;
-  };
+  const stop = () => endChild(child, exited, () => child.kill("SIGTERM"));
   try {
     return { ...(await ready), stop };
   } catch (error) {

@@ -8,6 +8,8 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { endChild } from "../../support/end-child.mjs";
+
 const BUILT = fileURLToPath(new URL("../../../../../../build/test/", import.meta.url));
 
 // A built tool: the variable's value when set (the build sets it), else build/test's copy.
@@ -89,10 +91,7 @@ function startLineTool(program, args) {
       await send(`phase ${name} ${seconds}`);
       return stamps;
     },
-    async stop() {
-      child.stdin.end("quit\n");
-      await exited;
-    },
+    stop: () => endChild(child, exited, () => child.stdin.end("quit\n")),
   };
 }
 
