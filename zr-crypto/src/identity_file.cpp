@@ -110,14 +110,14 @@ Status move_aside(const fs::path& key_path, const fs::path& bad_path, const std:
 // straight from `key`, so no copy of the secret is left in freed memory.
 Status write_key_file(const fs::path& dir, const Key32& key) {
   const std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
-  return replace_file(dir / "identity.key", bytes, 0600, kWriteError, FileMode::Exact);
+  return replace_file(dir / kIdentityFileName, bytes, 0600, kWriteError, FileMode::Exact);
 }
 
 }  // namespace
 
 Result<Identity> load_or_create_identity(const fs::path& data_dir) {
   if (Status made = create_private_directories(data_dir); !made) return fail(made.error());
-  const fs::path key_path = data_dir / "identity.key";
+  const fs::path key_path = data_dir / kIdentityFileName;
 
   KeyRead read = read_key_file(key_path);
   if (read.state == KeyFile::usable) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "loopback.hpp"
+#include "probe_report.hpp"
 #include "program_env.hpp"
 #include "xvfb_server.hpp"
 #include "zr/crypto/identity.hpp"
@@ -22,31 +23,6 @@ namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-// The probe's report so far, one JSON object per line.
-class ProbeReport {
- public:
-  explicit ProbeReport(std::filesystem::path path) : path_(std::move(path)) {}
-  const std::filesystem::path& path() const { return path_; }
-
-  // The line of `step` once the probe wrote it (bounded; nothing if the program ended first).
-  std::optional<json> wait_for(const std::string& step, ProgramRun& program, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::ifstream in(path_);
-      for (std::string line; std::getline(in, line);) {
-        const json parsed = json::parse(line, nullptr, false);
-        if (parsed.is_object() && parsed.value("step", "") == step) return parsed;
-      }
-      if (!program.running()) return std::nullopt;
-      std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 // A known identity in the data directory, so the test knows which ID the page must show.
 std::string write_identity(const std::filesystem::path& data_dir) {

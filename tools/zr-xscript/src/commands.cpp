@@ -66,6 +66,52 @@ struct Session::Impl {
     return name ? name : "keycode-" + std::to_string(keycode);
   }
 
+  // The title of a top-level window: its UTF-8 name, else its plain one.
+  std::string window_name(Window window) {
+    const Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(display, window, net_name, 0, 4096, False, utf8, &type, &format, &count, &after, &data) == Success &&
+        data && type == utf8 && format == 8) {
+      name.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data) XFree(data);
+    if (name.empty()) {
+      char* plain = nullptr;
+      if (XFetchName(display, window, &plain) && plain) name = plain;
+      if (plain) XFree(plain);
+    }
+    return name;
+  }
+
+  // Places the shown top-level windows whose title holds `text` at 0, 0 with an inner size of
+  // w × h, as a user's resize would (there is no window manager on these screens).
+  void place(unsigned w, unsigned h, const std::string& text, std::ostream& out) {
+    Window back = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    int placed = 0;
+    if (XQueryTree(display, root, &back, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable ||
+            attributes.override_redirect) {
+          continue;
+        }
+        if (window_name(children[i]).find(text) == std::string::npos) continue;
+        XMoveResizeWindow(display, children[i], 0, 0, w, h);
+        ++placed;
+      }
+      if (children) XFree(children);
+    }
+    XSync(display, False);
+    out << "ok " << placed << "\n";
+  }
+
   void keys(std::ostream& out) {
     char map[32];
     XQueryKeymap(display, map);
@@ -158,6 +204,14 @@ bool Session::run(const std::string& line, std::ostream& out) {
     }
     XSync(s.display, False);
     out << "ok\n";
+  } else if (command == "place") {
+    unsigned w = 0, h = 0;
+    std::string text;
+    if (!(in >> w >> h) || w == 0 || h == 0 || !std::getline(in >> std::ws, text) || text.empty()) {
+      out << "error place W H TITLE-TEXT\n";
+      return true;
+    }
+    s.place(w, h, text, out);
   } else if (command == "watch") {
     XSelectInput(s.display, s.root, ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask);
     XSync(s.display, False);

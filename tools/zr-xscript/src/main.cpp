@@ -10,6 +10,9 @@
 //   move X Y                the pointer to X, Y (XTest, as a user's mouse)
 //   button N down|up        press or release pointer button N
 //   key KEYSYM down|up      press or release the key of KEYSYM (an X name: "a", "Shift_L")
+//   place W H TEXT          the shown top-level windows whose title holds TEXT to 0, 0 and
+//                           W × H (as a user's resize: these screens have no window manager):
+//                           "ok COUNT"
 //   watch                   from now on "ev motion X Y", "ev press|release BUTTON X Y",
 //                           "ev key-press|key-release NAME" lines as input reaches the screen
 //   quit

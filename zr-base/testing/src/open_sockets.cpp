@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace zr {
 
@@ -22,6 +23,16 @@ std::vector<int> sockets_on_port(std::uint16_t port) {
     if (address.sin_family == AF_INET && ntohs(address.sin_port) == port) found.push_back(fd);
   }
   return found;
+}
+
+std::size_t wait_for_accepted_at_most(std::uint16_t port, std::size_t count, std::chrono::milliseconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    const std::size_t sockets = sockets_on_port(port).size();
+    const std::size_t accepted = sockets == 0 ? 0 : sockets - 1;
+    if (accepted <= count || std::chrono::steady_clock::now() >= until) return accepted;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 bool closes_on_exec(int fd) {

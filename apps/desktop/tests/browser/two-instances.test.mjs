@@ -10,6 +10,7 @@ import { spawn } from "node:child_process";
 import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
+import { eventually } from "../../web/tests/support/eventually.mjs";
 import { launchBrowser, startProgram, startTestServer } from "../../web/tests/support/harness.mjs";
 
 const PASSWORD = "senha de teste 1";
@@ -99,7 +100,7 @@ test("auto-connect to a host with unattended access: viewer window, host session
   assert.equal(first.peer, viewerId);
   await hostPage.waitForFunction((id) => document.body.innerText.includes(id), groupedId(viewerId));
   assert.match(await hostPage.evaluate(() => document.body.innerText), /senha de acesso/);
-  assert.equal((await host.windows()).find((w) => w.label === "main").visible, true);
+  await eventually(async () => assert.equal((await host.windows()).find((w) => w.label === "main").visible, true));
   await host.screenshot(hostPage, "host-request");
 
   // The viewer window's page asks for the password; typed there, the session is in.

@@ -8,9 +8,13 @@
 //   navigation  what the window shows a moment later (still our page, if both were refused)
 //   screenshot  the main window as the X server shows it, saved to ZR_PROBE_SHOT (PNG)
 //
-// and then asks the program to quit through the page's own command. Each step appends one JSON
-// line {"step": ..., "value": ...} (or "error") to ZR_PROBE_OUT, which the test reads as it
-// grows. Without ZR_PROBE_OUT the module does nothing.
+// and then asks the program to quit through the page's own command. With ZR_PROBE_HOLD_MS it
+// takes none of these steps: once the page has loaded, the window is kept that long, then
+//
+//   held        whether the main window is still shown (visible, mapped) and what it shows (href)
+//
+// before the quit. Each step appends one JSON line {"step": ..., "value": ...} (or "error") to
+// ZR_PROBE_OUT, which the test reads as it grows. Without ZR_PROBE_OUT the module does nothing.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -50,6 +54,7 @@ struct Probe {
   std::string out;
   std::string shot;
   std::string foreign;
+  guint hold_ms = 0;
   WebKitWebView* view = nullptr;
   GtkWidget* window = nullptr;
 };
@@ -154,6 +159,25 @@ void wait_online(Probe* probe, nlohmann::json) {
               try_to_leave);
 }
 
+// A long life: the window is kept for hold_ms without a word to its page (a script call would
+// keep WebKit's script engine busy, and a long life is about what happens when it rests), then
+// what it shows is reported and the program asked to quit.
+void hold_then_quit(Probe* probe) {
+  g_timeout_add(
+      probe->hold_ms,
+      [](gpointer data) -> gboolean {
+        auto* probe = static_cast<Probe*>(data);
+        const char* uri = webkit_web_view_get_uri(probe->view);
+        report(*probe, "held", "value",
+               {{"visible", static_cast<bool>(gtk_widget_get_visible(probe->window))},
+                {"mapped", static_cast<bool>(gtk_widget_get_mapped(probe->window))},
+                {"href", uri ? uri : ""}});
+        quit_through_the_page(probe, {});
+        return G_SOURCE_REMOVE;
+      },
+      probe);
+}
+
 // The page has finished its start once it shows a device ID: its commands were answered (the
 // settings first, whose theme it applies) and it listens to the program's events.
 void wait_ready(Probe* probe) {
@@ -180,7 +204,11 @@ gboolean find_main_window(gpointer data) {
   }
   g_list_free(windows);
   if (!probe->view) return G_SOURCE_CONTINUE;
-  wait_ready(probe);
+  if (probe->hold_ms) {
+    hold_then_quit(probe);
+  } else {
+    wait_ready(probe);
+  }
   return G_SOURCE_REMOVE;
 }
 
@@ -204,5 +232,6 @@ extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
   probe.shot = shot ? shot : "main-window.png";
   const char* foreign = std::getenv("ZR_PROBE_FOREIGN");
   probe.foreign = foreign ? foreign : "http://127.0.0.1:9/";
+  if (const char* hold = std::getenv("ZR_PROBE_HOLD_MS")) probe.hold_ms = static_cast<guint>(std::strtoul(hold, nullptr, 10));
   g_timeout_add(kPollMs, find_main_window, &probe);
 }

@@ -114,6 +114,10 @@ std::optional<ExitStatus> ProgramRun::wait_exit(std::chrono::milliseconds limit)
 
 bool ProgramRun::running() { return !wait_exit(std::chrono::milliseconds(0)); }
 
+void ProgramRun::signal(int number) {
+  if (running()) ::kill(pid_, number);
+}
+
 std::string ProgramRun::output() const {
   std::ifstream in(log_, std::ios::binary);
   std::stringstream text;

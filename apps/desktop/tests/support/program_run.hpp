@@ -42,6 +42,8 @@ class ProgramRun {
   // Its end, once it has ended within `limit`.
   std::optional<ExitStatus> wait_exit(std::chrono::milliseconds limit);
   bool running();
+  // Sends `number` to the program itself, while it runs.
+  void signal(int number);
   // What it has written so far.
   std::string output() const;
 

@@ -10,6 +10,8 @@
 
 namespace zr::crypto {
 
+inline constexpr std::string_view kIdentityFileName = "identity.key";
+
 class Identity {
  public:
   // Builds the key pair from the 32-byte seed.

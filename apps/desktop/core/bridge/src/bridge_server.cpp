@@ -20,7 +20,9 @@
 #include "listener.hpp"
 #include "zr/base/log.hpp"
 #include "zr/base/log_safe.hpp"
+#include "zr/base/repeated_warnings.hpp"
 #include "zr/base/unique_fd.hpp"
+#include "zr/base/waiting_room.hpp"
 #include "zr/bridge/bridge.hpp"
 #include "zr/bridge/page_messages.hpp"
 
@@ -47,7 +49,7 @@ struct Connection {
   // while a closed channel ends every wait, present or later.
   asio::experimental::channel<void(error_code)> reader_done;
   bool reader_ended = false;
-  bool deadline_fired = false;
+  bool deadline_fired = false;  // its time ran out, or a newer unauthenticated one pushed it out
   bool closing = false;  // the bridge itself ends the connection: the reader's error is ours
 };
 
@@ -140,16 +142,26 @@ asio::awaitable<void> relay(std::shared_ptr<Connection> c, BridgeSlot slot, Brid
   beast::get_lowest_layer(c->ws).close(ignored);  // ends a read still waiting
 }
 
+// Kinds of refusal, each summarised on its own when it repeats.
+constexpr std::string_view kHandshakeFailed = "bridge: abertura do WebSocket recusada";
+constexpr std::string_view kUnknownSession = "bridge: sessão desconhecida";
+
 asio::awaitable<void> serve_connection(std::shared_ptr<Connection> c, std::shared_ptr<BridgeState> state,
-                                       BridgeOptions options) {
-  auto log = log::get(log::kBridge);
+                                       BridgeOptions options, WaitingRoom::Place waiting,
+                                       std::shared_ptr<log::RepeatedWarnings> refusals) {
+  const auto refuse = [&](std::string_view kind, const std::string& line) { refusals->warn(kind, line); };
+  const std::string no_auth = "bridge: " + std::string(kNoAuth);
   asio::steady_timer deadline(c->ws.get_executor());
   arm_deadline(deadline, c, options.auth_timeout);
 
   auto [accept_ec] = co_await c->ws.async_accept(kTuple);
   if (accept_ec) {
     deadline.cancel();
-    log->warn("bridge: {}", c->deadline_fired ? std::string(kNoAuth) : accept_ec.message());
+    if (c->deadline_fired) {
+      refuse(no_auth, no_auth);
+    } else {
+      refuse(kHandshakeFailed, "bridge: " + accept_ec.message());
+    }
     co_return;
   }
 
@@ -161,30 +173,36 @@ asio::awaitable<void> serve_connection(std::shared_ptr<Connection> c, std::share
   (void)size;
   deadline.cancel();
   if (read_ec || c->deadline_fired || !c->ws.got_text()) {
-    log->warn("bridge: {}", kNoAuth);
+    refuse(no_auth, no_auth);
     co_return;
   }
 
   auto session_id = check_auth_line(beast::buffers_to_string(buffer.data()), state->token());
   if (!session_id) {
-    log->warn("bridge: {}", session_id.error());
+    // The failure texts are fixed ones: each is a kind of its own.
+    const std::string line = "bridge: " + session_id.error();
+    refuse(line, line);
     co_return;
   }
   auto slot = state->take_slot(*session_id);
   if (!slot) {
-    log->warn("bridge: {}", unknown_session_text(log_safe(*session_id)));
+    refuse(kUnknownSession, "bridge: " + unknown_session_text(log_safe(*session_id)));
     co_return;
   }
+  waiting.leave();  // authenticated: no longer among those that may be pushed out
   co_await relay(c, std::move(*slot), options);
 }
 
 // Drops the connection now: the socket closes on its strand, which ends whatever it waits for.
-std::function<void()> closer(const std::weak_ptr<Connection>& weak) {
-  return [weak] {
+// `why` names the flag that tells the connection's own code whose doing the end was: the
+// bridge's stop (`closing`), or a newer unauthenticated connection (`deadline_fired`, as if its
+// time had run out).
+std::function<void()> closer(const std::weak_ptr<Connection>& weak, bool Connection::*why) {
+  return [weak, why] {
     auto c = weak.lock();
     if (!c) return;
-    asio::post(c->ws.get_executor(), [c] {
-      c->closing = true;
+    asio::post(c->ws.get_executor(), [c, why] {
+      (*c).*why = true;
       error_code ignored;
       beast::get_lowest_layer(c->ws).close(ignored);
     });
@@ -195,6 +213,9 @@ std::function<void()> closer(const std::weak_ptr<Connection>& weak) {
 asio::awaitable<void> accept_loop(std::shared_ptr<detail::Listener> listener, std::shared_ptr<BridgeState> state,
                                   BridgeOptions options) {
   tcp::acceptor& acceptor = listener->acceptor;
+  WaitingRoom unauthenticated(options.max_unauthenticated);
+  auto refusals = std::make_shared<log::RepeatedWarnings>(acceptor.get_executor(), log::get(log::kBridge),
+                                                          options.warning_window);
   for (;;) {
     tcp::socket socket(asio::make_strand(acceptor.get_executor()));
     auto [ec] = co_await acceptor.async_accept(socket, kTuple);
@@ -208,8 +229,10 @@ asio::awaitable<void> accept_loop(std::shared_ptr<detail::Listener> listener, st
     }
     set_close_on_exec(socket.native_handle());
     auto c = std::make_shared<Connection>(std::move(socket));
-    listener->add(c, closer(c));
-    asio::co_spawn(c->ws.get_executor(), serve_connection(c, state, options), asio::detached);
+    listener->add(c, closer(c, &Connection::closing));
+    auto waiting = unauthenticated.enter(closer(c, &Connection::deadline_fired));
+    asio::co_spawn(c->ws.get_executor(), serve_connection(c, state, options, std::move(waiting), refusals),
+                   asio::detached);
   }
 }
 

@@ -103,7 +103,14 @@ class BridgeTest : public ::testing::Test {
     sinks.erase(std::remove(sinks.begin(), sinks.end(), log_), sinks.end());
   }
 
-  void start(BridgeOptions options = {}) {
+  // Every refusal logged as it happens, so each case of a table sees its own line.
+  static BridgeOptions options_for_test() {
+    BridgeOptions options;
+    options.warning_window = 0ms;
+    return options;
+  }
+
+  void start(BridgeOptions options = options_for_test()) {
     auto started = start_bridge(io_.get_executor(), options);
     ASSERT_TRUE(started.ok()) << started.error().describe();
     state_ = *started;
@@ -134,6 +141,15 @@ class BridgeTest : public ::testing::Test {
   }
 
   std::string auth_line(const std::string& session_id) { return "auth " + state_->token() + " " + session_id; }
+
+  std::size_t lines_logged(const std::string& line) {
+    std::size_t count = 0;
+    for (auto text : log_->last_formatted()) {
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      count += text == line;
+    }
+    return count;
+  }
 
   // Waits until the bridge has logged `line`.
   bool logged(const std::string& line) {
@@ -350,7 +366,7 @@ TEST_F(BridgeTest, MessageCreditsReturnWhenWrittenOrDropped) {
 }
 
 TEST_F(BridgeTest, SlowOrSilentPagesAreDroppedAfterTheAuthTimeout) {
-  BridgeOptions options;
+  BridgeOptions options = options_for_test();
   options.auth_timeout = 200ms;
   start(options);
   Session session = register_session("s1");
@@ -376,6 +392,37 @@ TEST_F(BridgeTest, SlowOrSilentPagesAreDroppedAfterTheAuthTimeout) {
   const auto got = page.read();
   ASSERT_FALSE(got.ec) << got.ec.message();
   EXPECT_EQ(got.data, "after");
+}
+
+// A flood of connections that never authenticate: the bridge holds only the newest few, each
+// newcomer pushing out the one that has waited longest, so the flood takes neither the
+// program's descriptors nor a page's way in, and its refusals make one log line.
+TEST_F(BridgeTest, UnauthenticatedConnectionsAreCappedAndTheOldestMakesRoom) {
+  BridgeOptions options;
+  options.max_unauthenticated = 4;
+  options.auth_timeout = 60s;  // here only the cap closes them
+  start(options);
+  Session session = register_session("s1");
+
+  std::vector<std::unique_ptr<Page>> flood;
+  for (int i = 0; i < 200; ++i) flood.push_back(std::make_unique<Page>(state_->port()));
+  EXPECT_LE(wait_for_accepted_at_most(state_->port(), 4), 4u);
+  EXPECT_TRUE(flood.front()->dropped_silently());
+
+  // A page still gets in, and once authenticated it no longer counts: newer idle connections
+  // push out each other, not the page.
+  Page page(state_->port());
+  page.send_text(auth_line("s1"));
+  ASSERT_TRUE(slot_taken("s1"));
+  for (int i = 0; i < 8; ++i) flood.push_back(std::make_unique<Page>(state_->port()));
+  EXPECT_LE(wait_for_accepted_at_most(state_->port(), 5), 5u);
+  ASSERT_TRUE(session.page_out.send(PageMessage::text("still here")));
+  const auto got = page.read();
+  ASSERT_FALSE(got.ec) << got.ec.message();
+  EXPECT_EQ(got.data, "still here");
+
+  EXPECT_TRUE(logged("bridge: sem autenticação"));
+  EXPECT_EQ(lines_logged("bridge: sem autenticação"), 1u);  // the repeats wait for the summary
 }
 
 TEST_F(BridgeTest, NewerRegistrationDropsTheOlderSlot) {

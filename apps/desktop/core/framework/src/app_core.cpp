@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "framework_log.hpp"
 #include "process_image.hpp"
@@ -55,10 +56,11 @@ Status AppCore::start() {
     return fail("a thread principal do aplicativo já está em uso por outra thread");
   }
   owns_context_ = true;
-  if (Status started = backend_->start(*this, context_); !started) {
-    release_context();
-    return started;
-  }
+  // The plug-ins first: a start that is not the first instance hands over and ends here, before
+  // its window system has touched anything the running instance owns (its info file, its port).
+  if (Status plugins = initialize_plugins(); !plugins) return plugins;
+  if (exit_requested()) return {};
+  if (Status started = backend_->start(*this, context_); !started) return started;
   backend_running_ = true;
   return {};
 }
@@ -80,34 +82,28 @@ int AppCore::run() {
   }
   ran_ = true;
 
-  std::size_t initialized = 0;
-  if (Status plugins = initialize_plugins(initialized); !plugins) {
-    diagnostic(plugins.error().describe());
-    finish(initialized, false);
-    return 1;
-  }
   if (exit_requested()) {  // a plug-in ended the start (a second instance)
-    finish(initialized, false);
+    finish(false);
     return restart_or(exit_code());
   }
   if (Status windows = create_configured_windows(); !windows) {
     diagnostic(windows.error().describe());
-    finish(initialized, false);
+    finish(false);
     return 1;
   }
   post([this] { run_setup(); });
   g_main_loop_run(loop_);
 
   // The exit hooks stop what setup started; without a completed setup there is nothing to stop.
-  finish(initialized, setup_completed_);
+  finish(setup_completed_);
   if (setup_failed_) return 1;
   return restart_or(exit_code());
 }
 
-Status AppCore::initialize_plugins(std::size_t& initialized) {
+Status AppCore::initialize_plugins() {
   for (const auto& plugin : plugins_) {
     Status status = guarded("o plug-in", [&] { return plugin->initialize(handle()); });
-    ++initialized;  // shut down even when it failed halfway
+    ++initialized_plugins_;  // shut down even when it failed halfway
     if (!status) {
       return fail("falha ao iniciar o plug-in " + std::string(plugin->name()), status.error().describe());
     }
@@ -134,10 +130,10 @@ void AppCore::run_setup() {
   }
   diagnostic("falha na preparação do aplicativo: " + status.error().describe());
   setup_failed_ = true;
-  set_exit({1, false, std::nullopt}, true);
+  set_exit({1, false, std::nullopt, std::nullopt}, true);
 }
 
-void AppCore::finish(std::size_t initialized_plugins, bool run_exit_hooks) {
+void AppCore::finish(bool run_exit_hooks) {
   // No caller may wait on the loop from here on; work for windows runs inline instead.
   queue_->close();
   if (run_exit_hooks) {
@@ -149,7 +145,7 @@ void AppCore::finish(std::size_t initialized_plugins, bool run_exit_hooks) {
       if (!status) detail::framework_log()->error("{}", status.error().describe());
     }
   }
-  for (std::size_t i = initialized_plugins; i-- > 0;) {
+  for (std::size_t i = std::exchange(initialized_plugins_, 0); i-- > 0;) {
     Status status = guarded("o plug-in", [&] {
       plugins_[i]->shutdown();
       return Status{};
@@ -168,7 +164,7 @@ void AppCore::finish(std::size_t initialized_plugins, bool run_exit_hooks) {
 void AppCore::abandon() {
   if (ran_) return;
   ran_ = true;
-  finish(0, false);
+  finish(false);
 }
 
 void AppCore::release() {
@@ -186,7 +182,7 @@ int AppCore::restart_or(int code) {
     if (!exit_ || !exit_->restart) return code;
     request = *exit_;
   }
-  Status replaced = detail::replace_process(request.program.value_or(executable_), args_);
+  Status replaced = detail::replace_process(request.program.value_or(executable_), request.args.value_or(args_));
   diagnostic(replaced.error().describe());
   return 1;
 }
@@ -213,10 +209,11 @@ void AppCore::set_exit(ExitRequest request, bool override_earlier) {
   post([loop = loop_] { g_main_loop_quit(loop); });
 }
 
-void AppCore::request_exit(int code) { set_exit({code, false, std::nullopt}, false); }
+void AppCore::request_exit(int code) { set_exit({code, false, std::nullopt, std::nullopt}, false); }
 
-void AppCore::request_restart(std::optional<std::filesystem::path> program) {
-  set_exit({0, true, std::move(program)}, false);
+void AppCore::request_restart(std::optional<std::filesystem::path> program,
+                              std::optional<std::vector<std::string>> args) {
+  set_exit({0, true, std::move(program), std::move(args)}, false);
 }
 
 // ---- Main thread.

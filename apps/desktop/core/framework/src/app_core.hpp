@@ -38,7 +38,8 @@ class AppCore : public detail::BackendHost, public std::enable_shared_from_this<
   AppCore& operator=(const AppCore&) = delete;
 
   // ---- Life cycle (main thread).
-  // Makes the calling thread the main thread and starts the backend.
+  // Makes the calling thread the main thread, initialises the plug-ins and, unless one of them
+  // ended the start, starts the backend.
   Status start();
   int run();
   // For an App destroyed without having run: stop what was started and release everything.
@@ -81,22 +82,23 @@ class AppCore : public detail::BackendHost, public std::enable_shared_from_this<
   void request_close(const std::string& label);
 
   void request_exit(int code);
-  void request_restart(std::optional<std::filesystem::path> program);
+  void request_restart(std::optional<std::filesystem::path> program, std::optional<std::vector<std::string>> args);
 
  private:
   struct ExitRequest {
     int code = 0;
     bool restart = false;
     std::optional<std::filesystem::path> program;
+    std::optional<std::vector<std::string>> args;
   };
   bool exit_requested() const;
   int exit_code() const;
   void release_context();
   void set_exit(ExitRequest request, bool override_earlier);
-  Status initialize_plugins(std::size_t& initialized);
+  Status initialize_plugins();
   Status create_configured_windows();
   void run_setup();
-  void finish(std::size_t initialized_plugins, bool run_exit_hooks);
+  void finish(bool run_exit_hooks);
   void release();
   int restart_or(int code);
 
@@ -106,6 +108,7 @@ class AppCore : public detail::BackendHost, public std::enable_shared_from_this<
   bool backend_running_ = false;
   std::vector<std::string> args_;
   std::vector<std::shared_ptr<Plugin>> plugins_;
+  std::size_t initialized_plugins_ = 0;  // shut down in reverse order by finish()
   AppHooks hooks_;
   std::unique_ptr<detail::StateRegistry> state_;
   detail::Runtime runtime_;

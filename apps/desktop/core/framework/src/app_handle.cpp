@@ -53,10 +53,26 @@ Status AppHandle::create_tray(TrayConfig config, TrayHandlers handlers) const {
   });
 }
 
+bool AppHandle::tray_shown() const {
+  auto shown = core_->call<bool>([core = core_]() -> Result<bool> {
+    detail::Backend* backend = core->backend();
+    return backend != nullptr && backend->tray_shown();
+  });
+  return shown && *shown;
+}
+
+void AppHandle::when_tray_settled(std::function<void(bool shown)> done, std::chrono::milliseconds limit) const {
+  core_->on_main([core = core_, done = std::move(done), limit]() mutable {
+    // Once the window system has stopped there is nothing left to decide.
+    if (detail::Backend* backend = core->backend()) backend->when_tray_settled(limit, std::move(done));
+  });
+}
+
 void AppHandle::exit(int code) const { core_->request_exit(code); }
 
-void AppHandle::restart(std::optional<std::filesystem::path> program) const {
-  core_->request_restart(std::move(program));
+void AppHandle::restart(std::optional<std::filesystem::path> program,
+                        std::optional<std::vector<std::string>> args) const {
+  core_->request_restart(std::move(program), std::move(args));
 }
 
 boost::asio::any_io_executor AppHandle::executor() const { return core_->runtime().executor(); }

@@ -58,6 +58,54 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+// What escape_value() undoes, and "\s" for a space, which other writers use.
+std::string unescape_value(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    switch (text[++i]) {
+      case '\\': out += '\\'; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      case 's': out += ' '; break;
+      default: out += '\\'; out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string undouble_percent(std::string_view word) {
+  std::string out;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    out += word[i];
+    if (word[i] == '%' && i + 1 < word.size() && word[i + 1] == '%') ++i;
+  }
+  return out;
+}
+
+// The raw value of `key` in the [Desktop Entry] group (the first one, should there be more).
+std::optional<std::string_view> entry_value(std::string_view text, std::string_view key) {
+  bool in_entry_group = false;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = trim(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[') {
+      in_entry_group = line == "[Desktop Entry]";
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (!in_entry_group || equals == std::string_view::npos) continue;
+    if (trim(line.substr(0, equals)) == key) return trim(line.substr(equals + 1));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<std::string> exec_value(const std::vector<std::string>& words) {
@@ -84,21 +132,40 @@ Result<std::string> autostart_entry(std::string_view name, const std::vector<std
 }
 
 bool entry_enabled(std::string_view text) {
-  bool in_entry_group = false;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = trim(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (line.empty() || line.front() == '#') continue;
-    if (line.front() == '[') {
-      in_entry_group = line == "[Desktop Entry]";
+  const auto hidden = entry_value(text, "Hidden");
+  return !hidden || *hidden != "true";
+}
+
+std::optional<std::vector<std::string>> exec_words(std::string_view text) {
+  const auto raw = entry_value(text, "Exec");
+  if (!raw) return std::nullopt;
+  const std::string line = unescape_value(*raw);
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    if (line[at] == ' ') {
+      ++at;
       continue;
     }
-    const std::size_t equals = line.find('=');
-    if (!in_entry_group || equals == std::string_view::npos) continue;
-    if (trim(line.substr(0, equals)) == "Hidden" && trim(line.substr(equals + 1)) == "true") return false;
+    std::string word;
+    if (line[at] == '"') {
+      ++at;
+      for (;;) {
+        if (at == line.size()) return std::nullopt;  // no closing quote
+        const char c = line[at++];
+        if (c == '"') break;
+        if (c == '\\' && at < line.size() && std::string_view("\"`$\\").find(line[at]) != std::string_view::npos) {
+          word += line[at++];
+          continue;
+        }
+        word += c;
+      }
+    } else {
+      while (at < line.size() && line[at] != ' ') word += line[at++];
+    }
+    words.push_back(undouble_percent(word));
   }
-  return true;
+  return words;
 }
 
 }  // namespace zr::framework::detail

@@ -1,6 +1,7 @@
 #pragma once
 // The autostart entry: a Desktop Entry file whose Exec line starts the program with its
 // arguments, quoted and escaped so the session's launcher reads back exactly those words.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,5 +21,9 @@ Result<std::string> autostart_entry(std::string_view name, const std::vector<std
 // Whether an entry's text asks to be started: false when its [Desktop Entry] group says
 // Hidden=true.
 bool entry_enabled(std::string_view text);
+
+// The words of the Exec key of an entry's [Desktop Entry] group, read back by the rules
+// exec_value() writes by; nothing when there is no such key or its quoting is broken.
+std::optional<std::vector<std::string>> exec_words(std::string_view text);
 
 }  // namespace zr::framework::detail

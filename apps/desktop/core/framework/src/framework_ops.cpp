@@ -110,7 +110,7 @@ const std::map<std::string, Operation, std::less<>>& operations() {
       {"process.restart",
        [](const OpCall& c) {
          c.done();
-         c.core.request_restart(std::nullopt);
+         c.core.request_restart(std::nullopt, std::nullopt);
        }},
 
       {"window.close",

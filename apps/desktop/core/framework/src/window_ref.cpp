@@ -18,6 +18,10 @@ void WindowRef::show() const { on_window(core_, label_, [](detail::Backend& b, c
 
 void WindowRef::hide() const { on_window(core_, label_, [](detail::Backend& b, const std::string& l) { b.hide(l); }); }
 
+void WindowRef::minimize() const {
+  on_window(core_, label_, [](detail::Backend& b, const std::string& l) { b.minimize(l); });
+}
+
 void WindowRef::unminimize() const {
   on_window(core_, label_, [](detail::Backend& b, const std::string& l) { b.unminimize(l); });
 }

@@ -97,7 +97,8 @@ TEST(AppLifecycle, APluginThatExitsInInitializeEndsTheStartWithItsCode) {
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_FALSE(setup_ran);
   EXPECT_EQ(journal->copy(), (std::vector<std::string>{"init first", "shutdown first"}));
-  EXPECT_EQ(app.record().calls_copy(), (std::vector<std::string>{"start", "stop"}));
+  // The window system never started: a second instance touches nothing of the first's.
+  EXPECT_TRUE(app.record().calls_copy().empty());
 }
 
 TEST(AppLifecycle, AnExitCodeFromInitializeIsKept) {
@@ -118,11 +119,6 @@ TEST(AppLifecycle, StartFailuresEndWithCodeOneAndADiagnostic) {
     std::string diagnostic;
   };
   const Case cases[] = {
-      {"plugin",
-       [](Builder& b, std::shared_ptr<Journal> j) {
-         b.plugin(std::make_shared<PluginA>("a", j, [](AppHandle) -> Status { return fail("sem trava"); }));
-       },
-       {}, "", "falha ao iniciar o plug-in a: sem trava"},
       {"window", [](Builder&, std::shared_ptr<Journal>) {}, {}, "main",
        "falha ao criar a janela main: a janela não pôde ser feita"},
       {"setup", [](Builder&, std::shared_ptr<Journal>) {},
@@ -155,19 +151,36 @@ TEST(AppLifecycle, StartFailuresEndWithCodeOneAndADiagnostic) {
     EXPECT_NE(err.find(c.diagnostic), std::string::npos) << c.name << ": " << err;
     const auto lines = journal->copy();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "exit hook"), 0) << c.name;  // setup never completed
-    if (c.name == "plugin") {
-      EXPECT_EQ(lines, (std::vector<std::string>{"init a", "shutdown a"}));
-    }
     EXPECT_TRUE(record->stopped) << c.name;
   }
+}
+
+TEST(AppLifecycle, APluginThatFailsEndsTheBuildBeforeTheBackendStarts) {
+  auto journal = std::make_shared<Journal>();
+  Builder builder;
+  builder.plugin(std::make_shared<PluginA>("a", journal, [](AppHandle) -> Status { return fail("sem trava"); }))
+      .plugin(std::make_shared<PluginB>("b", journal));
+  auto record = std::make_shared<testing::FakeRecord>();
+  auto built = builder.build(testing::test_context(), std::make_unique<testing::FakeBackend>(record), {});
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error().describe(), "falha ao iniciar o plug-in a: sem trava");
+  EXPECT_EQ(journal->copy(), (std::vector<std::string>{"init a", "shutdown a"}));
+  EXPECT_TRUE(record->calls_copy().empty());
+  EXPECT_TRUE(g_main_context_acquire(g_main_context_default()));
+  g_main_context_release(g_main_context_default());
 }
 
 TEST(AppLifecycle, BuildFailsWhenTheBackendCannotStart) {
   auto record = std::make_shared<testing::FakeRecord>();
   record->fail_start = true;
-  auto built = Builder().build(testing::test_context(), std::make_unique<testing::FakeBackend>(record), {});
+  auto journal = std::make_shared<Journal>();
+  auto built = Builder()
+                   .plugin(std::make_shared<PluginA>("a", journal))
+                   .build(testing::test_context(), std::make_unique<testing::FakeBackend>(record), {});
   ASSERT_FALSE(built);
   EXPECT_EQ(built.error().message, "sem tela");
+  // The plug-ins came first and are shut down again.
+  EXPECT_EQ(journal->copy(), (std::vector<std::string>{"init a", "shutdown a"}));
   // The main context is free again for the next application.
   EXPECT_TRUE(g_main_context_acquire(g_main_context_default()));
   g_main_context_release(g_main_context_default());
@@ -269,6 +282,26 @@ TEST(AppLifecycleDeathTest, RestartReExecsWithTheOriginalArgumentsAfterTheExitHo
         std::exit(built.value().run() + 100);  // only reached when the exec failed
       },
       ::testing::ExitedWithCode(42), "exit hook ran\n(.|\n)*restarted with argument one");
+}
+
+// Arguments given to the restart take the place of the original ones.
+TEST(AppLifecycleDeathTest, RestartWithArgumentsOfItsOwn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Builder builder;
+        builder.setup([](AppHandle app) {
+          app.restart(std::filesystem::path("/bin/sh"),
+                      std::vector<std::string>{"-c", "echo \"restarted with $# words: $0\" >&2; exit 43", "novo"});
+          return Status{};
+        });
+        auto record = std::make_shared<testing::FakeRecord>();
+        auto built = builder.build(testing::test_context(), std::make_unique<testing::FakeBackend>(record),
+                                   {"-c", "exit 1", "--minimized"});
+        if (!built) std::exit(2);
+        std::exit(built.value().run() + 100);
+      },
+      ::testing::ExitedWithCode(43), "restarted with 0 words: novo");
 }
 
 }  // namespace

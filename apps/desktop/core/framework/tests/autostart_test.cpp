@@ -46,7 +46,30 @@ TEST(AutostartExec, QuotesAndEscapesByTheDesktopEntryRules) {
     auto exec = detail::exec_value(c.words);
     ASSERT_TRUE(exec) << c.exec;
     EXPECT_EQ(exec.value(), c.exec);
+    // And the same words come back out of the file.
+    EXPECT_EQ(detail::exec_words("[Desktop Entry]\nExec=" + c.exec + "\n"), c.words) << c.exec;
   }
+}
+
+TEST(AutostartExec, ReadsTheWordsOfEntriesOthersWrote) {
+  using Words = std::optional<std::vector<std::string>>;
+  struct Case {
+    std::string_view text;
+    Words words;
+  };
+  const Case cases[] = {
+      {"[Desktop Entry]\nExec = /usr/bin/zr  --minimized \n", Words{{"/usr/bin/zr", "--minimized"}}},
+      // "\s" is a space before the quoting is read: a separator unless quoted.
+      {"[Desktop Entry]\r\nExec=\"/opt/Zavel\\sRemote/zr\"\\sx\r\n", Words{{"/opt/Zavel Remote/zr", "x"}}},
+      {"[Desktop Entry]\nExec=\"/usr/bin/zr\" \"a b\"c\n", Words{{"/usr/bin/zr", "a b", "c"}}},
+      {"[Other]\nExec=/usr/bin/other\n[Desktop Entry]\nExec=/usr/bin/zr\n", Words{{"/usr/bin/zr"}}},
+      {"[Desktop Entry]\nExec=\n", Words{std::vector<std::string>{}}},
+      {"[Desktop Entry]\nExec=\"/usr/bin/zr\n", std::nullopt},  // the quote never closes
+      {"[Desktop Entry]\nName=x\n", std::nullopt},
+      {"[Other]\nExec=/usr/bin/zr\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detail::exec_words(c.text), c.words) << c.text;
 }
 
 TEST(AutostartExec, RefusesWhatAnEntryCannotCarry) {
@@ -144,6 +167,80 @@ TEST_F(AutostartPluginTest, WithoutAPackageNameEnableFailsAndTheStartGoesOn) {
   ASSERT_TRUE(app.ready());
   EXPECT_FALSE(plugin->enable());
   EXPECT_FALSE(plugin->is_enabled().value());
+}
+
+// The updater's layout under the application's data folder: 0.2.2 and 0.3.0, `current` -> 0.3.0,
+// and the work folder of an install under way.
+class AutostartInVersionsTest : public AutostartPluginTest {
+ protected:
+  void SetUp() override {
+    AutostartPluginTest::SetUp();
+    ::setenv("XDG_DATA_HOME", data_home_.path().c_str(), 1);
+    for (const char* version : {"0.2.2", "0.3.0", ".staging-1"}) {
+      fs::create_directories(versions_ / version / "bin");
+      std::ofstream(versions_ / version / "bin" / "zr") << version;
+    }
+    fs::create_directory_symlink("0.3.0", versions_ / "current");
+    fs::create_directories(entry_.parent_path());
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_DATA_HOME");
+    AutostartPluginTest::TearDown();
+  }
+  static std::string entry_for(const std::vector<std::string>& words) {
+    return detail::autostart_entry("Zavel Remote", words).value();
+  }
+  TempDir data_home_{"zr-autostart-data"};
+  fs::path versions_ = fs::canonical(data_home_.path()) / "com.example.zr-test" / "versions";
+  fs::path entry_ = config_ / "autostart" / "zavel-remote.desktop";
+};
+
+TEST_F(AutostartInVersionsTest, AnEntryNamingAVersionsOwnFolderIsRewrittenAtStart) {
+  const std::string old_program = (versions_ / "0.2.2" / "bin" / "zr").string();
+  const std::string current_program = (versions_ / "current" / "bin" / "zr").string();
+  struct Row {
+    const char* what;
+    std::string before;
+    std::string after;
+  };
+  const Row rows[] = {
+      {"a version's folder: through current, the other words kept", entry_for({old_program, "--minimized", "a b"}),
+       entry_for({current_program, "--minimized", "a b"})},
+      {"already through current", entry_for({current_program, "--minimized"}),
+       entry_for({current_program, "--minimized"})},
+      {"switched off by the user", "[Desktop Entry]\nExec=" + old_program + " --minimized\nHidden=true\n",
+       "[Desktop Entry]\nExec=" + old_program + " --minimized\nHidden=true\n"},
+      {"a program outside the versions folder", entry_for({"/usr/bin/zr", "--minimized"}),
+       entry_for({"/usr/bin/zr", "--minimized"})},
+      {"an updater's work folder", entry_for({(versions_ / ".staging-1" / "bin" / "zr").string()}),
+       entry_for({(versions_ / ".staging-1" / "bin" / "zr").string()})},
+      {"an Exec line that does not read", "[Desktop Entry]\nExec=\"" + old_program + "\n",
+       "[Desktop Entry]\nExec=\"" + old_program + "\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::ofstream(entry_, std::ios::trunc) << row.before;
+    auto plugin = std::make_shared<AutostartPlugin>(std::vector<std::string>{"--minimized"});
+    RunningApp app(std::move(Builder().plugin(plugin)));
+    ASSERT_TRUE(app.ready()) << app.build_error();
+    EXPECT_EQ(read(entry_), row.after);
+  }
+}
+
+TEST_F(AutostartInVersionsTest, RefreshAfterAnInstallFollowsTheLink) {
+  auto plugin = std::make_shared<AutostartPlugin>(std::vector<std::string>{"--minimized"});
+  RunningApp app(std::move(Builder().plugin(plugin)));
+  ASSERT_TRUE(app.ready()) << app.build_error();
+  // Written while this start ran (by an older version, say), then an install switches current.
+  std::ofstream(entry_, std::ios::trunc) << entry_for({(versions_ / "0.3.0" / "bin" / "zr").string(), "--minimized"});
+  fs::remove(versions_ / "current");
+  fs::create_directory_symlink("0.2.2", versions_ / "current");
+  ASSERT_TRUE(plugin->refresh());
+  EXPECT_EQ(read(entry_), entry_for({(versions_ / "current" / "bin" / "zr").string(), "--minimized"}));
+  // No entry: nothing is made.
+  fs::remove(entry_);
+  ASSERT_TRUE(plugin->refresh());
+  EXPECT_FALSE(fs::exists(entry_));
 }
 
 TEST(UpdaterPlugin, KeepsTheConfiguredSettings) {

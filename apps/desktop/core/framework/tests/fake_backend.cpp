@@ -68,6 +68,12 @@ void FakeBackend::hide(const std::string& label) {
   record_->windows[label].visible = false;
 }
 
+void FakeBackend::minimize(const std::string& label) {
+  note("minimize " + label);
+  std::lock_guard lock(record_->mutex);
+  record_->windows[label].minimized = true;
+}
+
 void FakeBackend::unminimize(const std::string& label) {
   note("unminimize " + label);
   std::lock_guard lock(record_->mutex);
@@ -118,6 +124,14 @@ Status FakeBackend::create_tray(const TrayConfig& config, TrayHandlers) {
   note("tray " + config.id);
   return {};
 }
+
+bool FakeBackend::tray_shown() const {
+  std::lock_guard lock(record_->mutex);
+  return record_->tray_shown;
+}
+
+// Shown or not is known at once here.
+void FakeBackend::when_tray_settled(std::chrono::milliseconds, std::function<void(bool)> done) { done(tray_shown()); }
 
 void FakeBackend::stop() {
   note("stop");

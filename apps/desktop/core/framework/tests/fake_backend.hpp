@@ -23,6 +23,7 @@ struct FakeRecord {
   // Set before building to make the backend fail.
   bool fail_start = false;
   std::string fail_window;  // create_window of this label fails
+  bool tray_shown = false;  // whether a notification area shows the icon
 
   std::vector<std::string> calls_copy() const;
   std::vector<std::pair<std::string, std::string>> posted_copy() const;
@@ -37,6 +38,7 @@ class FakeBackend : public detail::Backend {
   void close_window(const std::string& label) override;
   void show(const std::string& label) override;
   void hide(const std::string& label) override;
+  void minimize(const std::string& label) override;
   void unminimize(const std::string& label) override;
   void focus(const std::string& label) override;
   void set_title(const std::string& label, const std::string& title) override;
@@ -45,6 +47,8 @@ class FakeBackend : public detail::Backend {
   std::vector<std::string> labels() const override;
   void post_to_page(const std::string& label, const std::string& text) override;
   Status create_tray(const TrayConfig& config, TrayHandlers handlers) override;
+  bool tray_shown() const override;
+  void when_tray_settled(std::chrono::milliseconds limit, std::function<void(bool)> done) override;
   void stop() override;
 
  private:

@@ -67,7 +67,9 @@ void on_runtime(const AppHandle& app, const std::function<void()>& work) {
   ASSERT_EQ(future.wait_for(kBound), std::future_status::ready) << "the runtime did not run the work";
 }
 
-RunningApp::RunningApp(Builder builder, SetupHook setup, ApplicationContext context, std::vector<std::string> args) {
+RunningApp::RunningApp(Builder builder, SetupHook setup, ApplicationContext context, std::vector<std::string> args,
+                       std::shared_ptr<FakeRecord> record) {
+  if (record) record_ = std::move(record);
   std::promise<std::optional<AppHandle>> ready;
   auto ready_future = ready.get_future();
   auto ready_shared = std::make_shared<std::promise<std::optional<AppHandle>>>(std::move(ready));

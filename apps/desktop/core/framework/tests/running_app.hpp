@@ -46,8 +46,9 @@ void on_runtime(const AppHandle& app, const std::function<void()>& work);
 
 class RunningApp {
  public:
+  // `record` lets a test arrange the window system before the start (a tray that is shown).
   explicit RunningApp(Builder builder, SetupHook setup = {}, ApplicationContext context = test_context(),
-                      std::vector<std::string> args = {});
+                      std::vector<std::string> args = {}, std::shared_ptr<FakeRecord> record = nullptr);
   ~RunningApp();
   RunningApp(const RunningApp&) = delete;
   RunningApp& operator=(const RunningApp&) = delete;

@@ -1,7 +1,12 @@
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "json_fields.hpp"
 #include "json_text.hpp"
 #include "json_tree.hpp"
 #include "store_file.hpp"
+#include "zr/base/file_io.hpp"
 #include "zr/settings/secrets.hpp"
 
 namespace zr::settings {
@@ -72,6 +77,12 @@ Status save_secrets(const std::filesystem::path& data_dir, const Secrets& secret
   if (!text) return fail(text.error());
   return detail::write_store_file(data_dir, kSecretsFileName, *text, detail::FileSecrecy::Secret,
                                   secrets_file_reads);
+}
+
+Status remove_secrets(const std::filesystem::path& data_dir) {
+  const std::filesystem::path path = data_dir / kSecretsFileName;
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail("removendo secrets.json", os_error(errno));
+  return {};
 }
 
 }  // namespace zr::settings

@@ -76,6 +76,19 @@ TEST_F(SecretsStore, SaveThenClearWritesNull) {
   EXPECT_FALSE(dir.exists("secrets.json.tmp"));
 }
 
+TEST_F(SecretsStore, RemovingTheFileLeavesNoHash) {
+  ASSERT_TRUE(save_secrets(dir.path(), Secrets{"h"}).ok());
+  ASSERT_TRUE(remove_secrets(dir.path()).ok());
+  EXPECT_FALSE(dir.exists("secrets.json"));
+  EXPECT_EQ(load_secrets(dir.path()).unattended_hash, std::nullopt);
+  EXPECT_TRUE(remove_secrets(dir.path()).ok());  // nothing there: nothing to do
+
+  std::filesystem::create_directories(dir / "secrets.json" / "inside");
+  const Status refused = remove_secrets(dir.path());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "removendo secrets.json");
+}
+
 TEST(UnattendedHash, HasThePhcFormAndVerifies) {
   const std::string& hash = shared_hash();
   EXPECT_EQ(hash.size(), 97u);

@@ -41,7 +41,8 @@ framework::Builder program_builder(const SetupEnvironment& environment) {
   if (!environment.data_dir) add_single_instance(builder);
   builder.plugin(std::make_shared<framework::UpdaterPlugin>());
   builder.plugin(std::make_shared<framework::ProcessPlugin>());
-  builder.plugin(std::make_shared<framework::AutostartPlugin>(std::vector<std::string>{"--minimized"}));
+  builder.plugin(
+      std::make_shared<framework::AutostartPlugin>(std::vector<std::string>{std::string(kMinimizedArgument)}));
   builder.manage(std::make_shared<update::UpdateState>());
   builder.on_window_event(on_main_window_event);
   builder.setup([environment](framework::AppHandle app) { return setup(std::move(app), environment); });

@@ -1,7 +1,5 @@
 #include "zr/shell/setup.hpp"
 
-#include <algorithm>
-
 #include "zr/base/log.hpp"
 #include "zr/framework/plugins.hpp"
 #include "zr/settings/settings.hpp"
@@ -9,6 +7,7 @@
 #include "zr/shell/core/auto_connect.hpp"
 #include "zr/shell/environment.hpp"
 #include "zr/shell/framework_links.hpp"
+#include "zr/shell/main_window.hpp"
 #include "zr/shell/tray.hpp"
 #include "zr/shell/update/update_module.hpp"
 
@@ -62,10 +61,7 @@ Status setup(framework::AppHandle app, const SetupEnvironment& environment) {
   if (!core) return fail(core.error());
 
   first_run_autostart(app, **core);
-  const auto& args = app.args();
-  if (std::find(args.begin(), args.end(), "--minimized") != args.end()) {
-    if (auto main = app.window("main")) main->hide();
-  }
+  minimized_start(app);
   app.manage(make_app_state(std::move(core).value()));
   return {};
 }
@@ -73,9 +69,8 @@ Status setup(framework::AppHandle app, const SetupEnvironment& environment) {
 void stop_core(framework::AppHandle app) {
   auto state = app.try_state<AppState>();
   if (!state) return;
-  if (Status stopped = (*state)->core->stop(); !stopped) {
-    log::get(kLogTarget)->error("{}", stopped.error().describe());
-  }
+  // An incomplete stop has been logged by the stop itself.
+  (void)(*state)->core->stop();
 }
 
 }  // namespace zr::shell

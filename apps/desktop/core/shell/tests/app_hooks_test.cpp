@@ -36,20 +36,27 @@ TEST(MainWindow, ClosingItHidesItAndViewerWindowsCloseForGood) {
   struct Row {
     std::string label;
     WindowEvent::Kind kind;
-    bool prevented;
+    bool tray_shown;
+    std::vector<std::string> calls;
   };
-  const Row rows[] = {{"main", WindowEvent::Kind::CloseRequested, true},
-                      {"session-0123", WindowEvent::Kind::CloseRequested, false},
-                      {"Main", WindowEvent::Kind::CloseRequested, false},
-                      {"main", WindowEvent::Kind::Focused, false}};
+  const Row rows[] = {{"main", WindowEvent::Kind::CloseRequested, true, {"hide main"}},
+                      // With no icon on screen a hidden window could not be found again.
+                      {"main", WindowEvent::Kind::CloseRequested, false, {"minimize main"}},
+                      {"session-0123", WindowEvent::Kind::CloseRequested, true, {}},
+                      {"session-0123", WindowEvent::Kind::CloseRequested, false, {}},
+                      {"Main", WindowEvent::Kind::CloseRequested, true, {}},
+                      {"main", WindowEvent::Kind::Focused, true, {}}};
   for (const Row& row : rows) {
+    {
+      std::lock_guard lock(app.record().mutex);
+      app.record().tray_shown = row.tray_shown;
+    }
     const std::size_t before = app.record().calls_copy().size();
     WindowEvent event{row.label, row.kind};
     app.on_main([&] { app.record().host->on_window_event(event); });
-    EXPECT_EQ(event.close_prevented, row.prevented) << row.label;
-    app.on_main([] {});  // the hide is queued behind the hook
-    EXPECT_EQ(calls_since(app, before), row.prevented ? std::vector<std::string>{"hide main"} : std::vector<std::string>{})
-        << row.label;
+    EXPECT_EQ(event.close_prevented, !row.calls.empty()) << row.label;
+    app.on_main([] {});  // the window operation is queued behind the hook
+    EXPECT_EQ(calls_since(app, before), row.calls) << row.label << (row.tray_shown ? " with" : " without") << " tray";
   }
 }
 

@@ -61,6 +61,10 @@ ProgramProcess::~ProgramProcess() {
   }
 }
 
+void ProgramProcess::signal(int number) const {
+  if (pid_ > 0 && !exit_) ::kill(pid_, number);
+}
+
 std::optional<int> ProgramProcess::wait_exit(std::chrono::milliseconds bound) {
   if (exit_ || pid_ <= 0) return exit_;
   const auto until = std::chrono::steady_clock::now() + bound;

@@ -30,6 +30,8 @@ class ProgramProcess {
   ProgramProcess& operator=(const ProgramProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // Sends `number` to a process still running.
+  void signal(int number) const;
   // The exit code once it ended within `bound`; -signal when a signal ended it.
   std::optional<int> wait_exit(std::chrono::milliseconds bound);
   std::string output() const;

@@ -6,16 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
 #include "running_app.hpp"
+#include "zr/base/testing/log_capture.hpp"
 #include "zr/framework/plugins.hpp"
 #include "zr/settings/settings.hpp"
 #include "zr/shell/build_context.hpp"
+#include "zr/shell/core/auto_connect.hpp"
 #include "zr/shell/entry.hpp"
 #include "zr/shell/core/app_state.hpp"
+#include "zr/shell/core/auto_connect.hpp"
 #include "zr/shell/invoke_handler.hpp"
 #include "zr/shell/main_window.hpp"
 #include "zr/shell/testing/temp_dir.hpp"
@@ -25,8 +29,20 @@ namespace zr::shell {
 namespace {
 
 using framework::testing::RunningApp;
+using namespace std::chrono_literals;
+
+// Polls `held` until it holds or the bound passes.
+bool eventually(const std::function<bool()>& held, std::chrono::milliseconds bound = 10s) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (!held()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
 using nlohmann::json;
 using testing::TempDir;
+using namespace std::chrono_literals;
 
 // XDG_CONFIG_HOME for the test, where the autostart entry goes; put back afterwards.
 class ConfigHome {
@@ -106,6 +122,36 @@ TEST_F(SetupTest, RegistersTheStateAndStopsTheCoreWhenTheLoopEnds) {
   EXPECT_FALSE(state->core->sessions());  // released by the stop
 }
 
+// A signal server that takes the connection and never answers holds the signal task in its
+// opening past the stop's bound: the stop at the end reports it, in one line.
+TEST_F(SetupTest, AnIncompleteStopIsLoggedOnce) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor silent(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});  // never accepts
+  settings::Settings s = settings::settings_default();
+  s.server_url = "ws://127.0.0.1:" + std::to_string(silent.local_endpoint().port()) + "/v1/signal";
+  ASSERT_TRUE(settings::save_settings_file(dir.path(), s));
+  SetupEnvironment environment;
+  environment.data_dir = dir.path();
+  environment.adjust_core = [](CoreConfig& config) { config.stop_bound = 300ms; };
+
+  LogCapture logged(kLogTarget);
+  RunningApp app(builder(), [environment](framework::AppHandle a) { return setup(a, environment); }, context());
+  ASSERT_TRUE(app.ready()) << app.build_error();
+  auto state = state_of(app);
+  ASSERT_TRUE(state);
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (signal::signal_status(*state->core->signal()).state != "connecting" && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(signal::signal_status(*state->core->signal()).state, "connecting");
+
+  const json quit = json::parse(app.ask("main", R"({"id":1,"cmd":"quit_app","args":{}})"));
+  EXPECT_EQ(quit["ok"], true);
+  EXPECT_EQ(app.wait_exit(), 0);
+  EXPECT_EQ(logged.matching(spdlog::level::err, "encerramento incompleto"),
+            std::vector<std::string>{"encerramento incompleto: tarefas do núcleo ainda em andamento"});
+}
+
 TEST_F(SetupTest, LaterStartsLeaveStartAtLogInAsTheUserSetIt) {
   const auto environment = environment_for(dir.path(), true);
   RunningApp app(builder(), [environment](framework::AppHandle a) { return setup(a, environment); }, context());
@@ -126,15 +172,33 @@ TEST_F(SetupTest, AStartAtLogInThatFailsIsOnlyAWarning) {
   std::filesystem::create_directories(config_home.path());
 }
 
-TEST_F(SetupTest, MinimizedStartHidesTheMainWindowAndSetsUpAllTheRest) {
-  const auto environment = environment_for(dir.path());
-  RunningApp app(builder(), [environment](framework::AppHandle a) { return setup(a, environment); }, context(),
-                 {"--minimized"});
-  ASSERT_TRUE(app.ready());
-  app.on_main([] {});  // the hide is queued onto the main thread behind setup
-  const auto calls = app.record().calls_copy();
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "hide main"), calls.end());
-  EXPECT_TRUE(state_of(app));
+TEST_F(SetupTest, MinimizedStartHidesTheMainWindowOnlyWhereTheTrayIconIsShown) {
+  for (const bool tray_shown : {true, false}) {
+    SCOPED_TRACE(tray_shown ? "tray shown" : "no tray shown");
+    TempDir data;
+    const auto environment = environment_for(data.path());
+    LogCapture log(kLogTarget, spdlog::level::warn);
+    auto record = std::make_shared<framework::testing::FakeRecord>();
+    record->tray_shown = tray_shown;
+    RunningApp app(builder(), [environment](framework::AppHandle a) { return setup(a, environment); }, context(),
+                   {"--minimized"}, record);
+    ASSERT_TRUE(app.ready());
+    EXPECT_TRUE(state_of(app));  // the rest is set up as usual
+    const auto hidden = [&] {
+      const auto calls = record->calls_copy();
+      return std::find(calls.begin(), calls.end(), "hide main") != calls.end();
+    };
+    const auto warned = [&] { return log.count_starting("nenhuma área de notificação mostra o ícone") == 1; };
+    if (tray_shown) {
+      EXPECT_TRUE(eventually(hidden));
+      EXPECT_FALSE(warned());
+    } else {
+      // The warning comes once the tray has settled; by then the window would have been hidden.
+      EXPECT_TRUE(eventually(warned));
+      app.on_main([] {});
+      EXPECT_FALSE(hidden());
+    }
+  }
 }
 
 TEST_F(SetupTest, FailuresEndTheProcess) {

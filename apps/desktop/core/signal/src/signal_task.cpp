@@ -15,6 +15,8 @@
 
 #include "zr/base/base64.hpp"
 #include "zr/base/log.hpp"
+#include "zr/base/log_safe.hpp"
+#include "zr/base/repeated_warnings.hpp"
 #include "zr/protocol/signal/json_text.hpp"
 #include "ws_connection.hpp"
 
@@ -63,7 +65,10 @@ struct ChannelsClosedAtEnd {
 class Task {
  public:
   Task(asio::any_io_executor strand, TaskContext context)
-      : strand_(std::move(strand)), c_(std::move(context)), log_(zr::log::get(zr::log::kSignal)) {}
+      : strand_(std::move(strand)),
+        c_(std::move(context)),
+        log_(zr::log::get(zr::log::kSignal)),
+        server_warnings_(strand_, log_, c_.options.timings.warning_window) {}
 
   // Never gives up while the program runs: a failed attempt, or a failure of the task itself,
   // is followed by the back-off step. Returns once the command queue is closed.
@@ -273,7 +278,7 @@ class Task {
     }
     auto msg = protocol::server_msg_from_json(incoming.text);
     if (!msg) {
-      log_->warn("mensagem inválida: {}", msg.error());
+      server_warnings_.warn("mensagem inválida", fmt::format("mensagem inválida: {}", msg.error()));
       return std::nullopt;
     }
     std::visit([&](auto& m) { on_server_msg(waiting, m); }, *msg);
@@ -296,7 +301,10 @@ class Task {
   }
   void on_server_msg(WaitingLookups&, protocol::server::WakeResult& m) { emit_wake_result(m.device_id, m.helpers, false); }
   void on_server_msg(WaitingLookups&, protocol::server::Error& m) {
-    log_->warn("erro do servidor {}: {}", protocol::server_error_code_log_name(m.code), m.message);
+    // The server's text goes into the line with its control characters written out.
+    server_warnings_.warn("erro do servidor", fmt::format("erro do servidor {}: {}",
+                                                          protocol::server_error_code_log_name(m.code),
+                                                          log_safe(m.message)));
     std::string payload;
     protocol::write_json_value(payload, nlohmann::json{{"code", protocol::server_error_code_to_value(m.code)}, {"message", m.message}});
     emit("server-error", std::move(payload));
@@ -306,6 +314,8 @@ class Task {
   asio::any_io_executor strand_;
   TaskContext c_;
   std::shared_ptr<spdlog::logger> log_;
+  // What a server can send without end: unreadable messages, error messages.
+  log::RepeatedWarnings server_warnings_;
 };
 
 // Unicode white space (the characters with the White_Space property).

@@ -61,6 +61,7 @@ inline SignalTimings fast_timings() {
   t.lookup_timeout = 2000ms;
   t.idle_timeout = 10'000ms;
   t.close_grace = 200ms;
+  t.warning_window = 0ms;  // every line written, so a test sees each
   return t;
 }
 

@@ -312,6 +312,35 @@ TEST_F(SignalTaskTest, UnreadableMessagesAreLoggedAndTheConnectionStays) {
   EXPECT_TRUE(is_online(client));
 }
 
+// A server that sends junk without end: one line for the first of each kind, the rest counted
+// and summarised; the connection stays. Control characters of the server's text stay out of
+// the log's line breaks.
+TEST_F(SignalTaskTest, RepeatedJunkFromTheServerIsSummarised) {
+  auto server = start_server();
+  run_threads();
+  auto timings = fast_timings();
+  timings.warning_window = 60s;
+  auto client = start_client(config_for(server->url()), timings);
+  ASSERT_TRUE(eventually([&] { return is_online(client); }));
+  for (int i = 0; i < 10'000; ++i) server->send_to_all("lixo " + std::to_string(i));
+  for (int i = 0; i < 3; ++i) {
+    server->send_to_all(R"({"t":"error","code":"bad_message","message":"linha\nforjada"})");
+  }
+  // The errors come after the junk, so once all three reached the page the junk has been read.
+  ASSERT_TRUE(eventually([&] { return client.events->payloads("server-error").size() == 3; }));
+  EXPECT_EQ(log_capture.count_starting("mensagem inválida"), 1u);
+  EXPECT_EQ(log_capture.matching(spdlog::level::warn, "erro do servidor"),
+            std::vector<std::string>{"erro do servidor BadMessage: linha\\x0aforjada"});
+  EXPECT_EQ(server->accepted(), 1u);
+
+  signal_close(client.handle);  // the task ends: the windows still open are summarised
+  ASSERT_TRUE(eventually([&] { return log_capture.count_starting("erro do servidor (mais") == 1; }));
+  EXPECT_EQ(log_capture.matching(spdlog::level::warn, "mensagem inválida ("),
+            std::vector<std::string>{"mensagem inválida (mais 9999 vezes no último minuto)"});
+  EXPECT_EQ(log_capture.matching(spdlog::level::warn, "erro do servidor ("),
+            std::vector<std::string>{"erro do servidor (mais 2 vezes no último minuto)"});
+}
+
 TEST_F(SignalTaskTest, MessageAboveTheReadLimitEndsTheConnection) {
   auto server = start_server();
   run_threads();

@@ -1,7 +1,7 @@
 // The page's pure text helpers, run in node without a browser.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { groupDigits, initials, digitsOnly, caretAfterDigits, downloadProgressText, errorText, hostOf } from "../../public/assets/lib/format.js";
+import { groupDigits, initials, digitsOnly, caretAfterDigits, downloadProgressText, errorText, hostOf, wholeNumberIn } from "../../public/assets/lib/format.js";
 
 test("groupDigits puts a space after each full group of three followed by a digit", () => {
   for (const [input, expected] of [
@@ -85,5 +85,27 @@ test("caretAfterDigits finds the place after the n-th digit of a grouped text", 
     ["", 2, 0],
   ]) {
     assert.equal(caretAfterDigits(grouped, n), expected, `${grouped} ${n}`);
+  }
+});
+
+test("wholeNumberIn accepts whole decimal numbers within the range, nothing else", () => {
+  for (const [text, expected] of [
+    ["7090", 7090],
+    [" 42 ", 42],
+    ["0", 0],
+    ["65535", 65535],
+    ["1e3", 1000],
+    ["+5", 5],
+    ["65536", null],
+    ["-1", null],
+    ["-", null],
+    ["", null],
+    ["1.5", null],
+    ["70000.5", null],
+    ["0x10", null],
+    ["Infinity", null],
+    ["12abc", null],
+  ]) {
+    assert.equal(wholeNumberIn(text, 0, 65535), expected, JSON.stringify(text));
   }
 });

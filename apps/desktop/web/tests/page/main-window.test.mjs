@@ -193,11 +193,11 @@ test("layouts: the chosen one is stored in gridMode and comes back after a reloa
   await w.close();
 });
 
-test("a server-status event rebuilds the window: typed text goes, the status shows", async () => {
+test("a server-status event rebuilds the window: typed text stays, the status shows", async () => {
   const w = await openPage(env);
   await w.page.fill("#address", "123");
   await w.emit("server-status", { state: "offline", relay: null, message: "Falha <b>TLS</b>" });
-  assert.equal(await w.page.inputValue("#address"), "");
+  assert.equal(await w.page.inputValue("#address"), "123");
   assert.equal(await w.page.textContent(".tabbar .status"), "Desconectado do servidor");
   assert.equal(await w.page.getAttribute(".tabbar .status", "title"), "Falha <b>TLS</b>");
   assert.equal(await w.page.textContent(".card.news:nth-child(2) p"), "Falha <b>TLS</b>");
@@ -241,6 +241,29 @@ test("menu: entries, outside press closes it, the button reopens a fresh one", a
     assert.equal(await w.page.locator(".menu").count(), 0);
     await check();
   }
+  await w.close();
+});
+
+test("menu: Escape closes it; a focus inside the menu goes back to the menu button", async () => {
+  const w = await openPage(env);
+  const focused = () => w.page.evaluate(() => document.activeElement?.dataset.act ?? document.activeElement?.id);
+  // [how the menu is opened, the keys pressed in it, where the focus ends]
+  for (const [open, keys, expected] of [
+    [() => w.page.click('[data-act="menu"]'), ["Escape"], "menu"],
+    [() => w.page.click('[data-act="menu"]').then(() => w.page.focus('.menu [data-act="about"]')), ["Escape"], "menu"],
+    [() => w.page.focus('[data-act="menu"]').then(() => w.page.keyboard.press("Enter")), ["Escape"], "menu"],
+    [() => w.page.click("#address").then(() => w.page.evaluate(() => document.querySelector('[data-act="menu"]').click())), ["Escape"], "address"],
+  ]) {
+    await open();
+    assert.equal(await w.page.locator(".menu").count(), 1);
+    for (const key of keys) await w.page.keyboard.press(key);
+    assert.equal(await w.page.locator(".menu").count(), 0, expected);
+    assert.equal(await focused(), expected);
+  }
+  // Other keys leave it open.
+  await w.page.click('[data-act="menu"]');
+  await w.page.keyboard.press("ArrowDown");
+  assert.equal(await w.page.locator(".menu").count(), 1);
   await w.close();
 });
 

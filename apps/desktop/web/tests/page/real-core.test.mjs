@@ -433,11 +433,11 @@ test("the main screens from the real program in both themes", async () => {
 
 test("the real WebKitGTK window under Xvfb", async () => {
   const { spawn, spawnSync } = await import("node:child_process");
-  const { artifactsDir } = await import("../support/harness.mjs");
+  const { artifactsDir, programEnv } = await import("../support/harness.mjs");
   const x = await startXvfb("1280x800x24"); // room for the 1120 × 720 window
   const dir = await dataDir({ settings: { theme: "dark" }, recents: recentsFile(4) });
   const child = spawn(process.env.ZR_PROGRAM, [], {
-    env: { ...process.env, DISPLAY: x.display, ZAVEL_REMOTE_DATA_DIR: dir, XDG_CONFIG_HOME: `${dir}/config`, NO_COLOR: "1" },
+    env: programEnv(dir, { DISPLAY: x.display }),
     stdio: "ignore",
   });
   try {

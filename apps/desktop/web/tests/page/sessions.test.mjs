@@ -2,6 +2,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launchBrowser, openPage } from "./support/browser.mjs";
+import { eventually } from "../support/eventually.mjs";
 import { defaultPermissions, sessionRequest, sessionRecord } from "./support/records.mjs";
 
 let env;
@@ -159,6 +160,54 @@ test("request dialog: an acceptance the server could not take comes back to be a
   await w.close();
 });
 
+// A person at a support desk answers by keyboard: the dialog takes the focus on its first box,
+// Tab and Shift+Tab go round its nine controls, and the focus goes back when it closes.
+test("request dialog: it takes the focus, Tab stays inside, the focus returns when it closes", async () => {
+  const w = await openPage(env);
+  const focused = () =>
+    w.page.evaluate(() => {
+      const e = document.activeElement;
+      return `${e.closest(".overlay")?.dataset.session ?? "-"} ${e.dataset.perm ?? e.dataset.act ?? e.id ?? e.tagName}`;
+    });
+  await w.page.click("#address");
+  await w.page.keyboard.type("12");
+  await w.emit("session-request", sessionRequest("s1"));
+  assert.equal(await focused(), "s1 control_input");
+  // [keys pressed from the first box, where the focus ends]
+  for (const [keys, expected] of [
+    [["Tab"], "s1 clipboard_text"],
+    [Array(8).fill("Tab"), "s1 accept"],
+    [Array(9).fill("Tab"), "s1 control_input"],
+    [["Shift+Tab"], "s1 accept"],
+    [["Shift+Tab", "Shift+Tab"], "s1 reject"],
+  ]) {
+    await w.page.focus(`${dialog("s1")} [data-perm="control_input"]`);
+    for (const key of keys) await w.page.keyboard.press(key);
+    assert.equal(await focused(), expected, keys.join(" "));
+  }
+  // A click on the dimmed background drops the focus; the next Tab brings it back in.
+  await w.page.mouse.click(20, 700);
+  await w.page.keyboard.press("Tab");
+  assert.equal(await focused(), "s1 control_input");
+  // A second request takes the focus and keeps Tab to itself; answering it by keyboard hands the
+  // focus to the one beneath, and answering that one gives it back to the connect box.
+  await w.emit("session-request", sessionRequest("s2", { alias: "Outro" }));
+  assert.equal(await focused(), "s2 control_input");
+  await w.page.keyboard.press("Shift+Tab");
+  assert.equal(await focused(), "s2 accept");
+  await w.page.keyboard.press("Enter");
+  await w.page.waitForFunction(() => document.activeElement?.closest(".overlay")?.dataset.session === "s1");
+  assert.equal(await focused(), "s1 control_input");
+  await w.page.keyboard.press("Shift+Tab");
+  await w.page.keyboard.press("Shift+Tab");
+  await w.page.keyboard.press("Space");
+  await w.page.waitForFunction(() => document.activeElement?.id === "address");
+  assert.equal(await w.page.inputValue("#address"), "12");
+  await w.page.waitForFunction(() => window.__fakeProgram.calls.filter((c) => c.command === "respond_session").length === 2);
+  assert.deepEqual((await w.calls("respond_session")).map((c) => [c.sessionId, c.accept]), [["s2", true], ["s1", false]]);
+  await w.close();
+});
+
 test("live sessions: rows for connecting and active sessions, ended ones leave with a toast", async () => {
   const w = await openPage(env, { sessions: [sessionRecord("h0", "active", { role: "host", peer: "987654321" })] });
   const rows = () => w.page.$$eval(".live-row", (r) => r.map((x) => x.querySelector("span:nth-child(2)").textContent));
@@ -245,9 +294,12 @@ test("update banner: installing disables both buttons and shows the download", a
   await w.emit("update-progress", { received: 2, total: 3 });
   assert.equal(await w.page.textContent(".update-progress"), "Baixando… 67%");
   assert.deepEqual(await w.calls("install_update"), [{}]);
-  // The banner takes room at the bottom instead of covering the page or the toasts.
-  const room = await w.page.evaluate(() => getComputedStyle(document.body).getPropertyValue("--banner-room"));
-  const banner = await w.page.locator(".update-banner").boundingBox();
-  assert.equal(parseFloat(room), Math.round(banner.height) + 16);
+  // The banner takes room at the bottom instead of covering the page or the toasts; the room
+  // follows its new height once the page's resize observer has run.
+  await eventually(async () => {
+    const room = await w.page.evaluate(() => getComputedStyle(document.body).getPropertyValue("--banner-room"));
+    const banner = await w.page.locator(".update-banner").boundingBox();
+    assert.equal(parseFloat(room), Math.round(banner.height) + 16);
+  });
   await w.close();
 });

@@ -17,7 +17,8 @@ async function openSettings(config = {}, section = "ui") {
   return w;
 }
 
-const saved = (w) => w.page.waitForFunction((n) => window.__fakeProgram.calls.filter((c) => c.command === "save_settings").length >= n, 1);
+const saved = (w, n = 1) =>
+  w.page.waitForFunction((count) => window.__fakeProgram.calls.filter((c) => c.command === "save_settings").length >= count, n);
 const section = (w, key) => w.page.click(`[data-act="settings-section"][data-section="${key}"]`);
 
 test("navigation: groups, entries and the current one", async () => {
@@ -92,12 +93,114 @@ test("each control saves a one-key patch of the right type", async () => {
   await w.close();
 });
 
-test("text is saved only when the field is left; a render before that discards it", async () => {
+test("text is saved only when the field is left; a render before that keeps it", async () => {
   const w = await openSettings({}, "identity");
   await w.page.fill("#setting-alias", "meio digitado");
   await w.emit("server-status", { state: "connecting", relay: null, message: null });
-  assert.equal(await w.page.inputValue("#setting-alias"), "");
+  assert.equal(await w.page.inputValue("#setting-alias"), "meio digitado");
   assert.deepEqual(await w.calls("save_settings"), []);
+  await w.page.press("#setting-alias", "Tab");
+  await saved(w);
+  assert.deepEqual(await w.calls("save_settings"), [{ patch: { alias: "meio digitado" } }]);
+  await w.close();
+});
+
+// A change of the server status rebuilds the whole window. The field being typed in keeps its
+// text, its caret and the focus, and saves as if nothing had happened.
+test("typing survives a re-render: text, caret and focus, in the connect box and the settings fields", async () => {
+  const w = await openPage(env);
+  const focused = () => w.page.evaluate(() => document.activeElement?.id || document.activeElement?.dataset.setting || null);
+  const caret = () => w.page.evaluate(() => document.activeElement.selectionStart);
+  const patches = [];
+  // [section (null: the home screen), field, typed before the status, caret moves, typed after,
+  //  the field's text at the end, the caret before the rest is typed (null: a field without
+  //  one), how the field is left, the patch that leaving saves]
+  for (const [where, field, before, left, rest, text, caretAt, leave, patch] of [
+    [null, "#address", "12345", 2, "9", "123 945", 4, null, null],
+    ["connection", "#setting-server_url", "ws://127.0.0.1:9/v1", 3, "X", "ws://127.0.0.1:9X/v1", 16, "Tab", { server_url: "ws://127.0.0.1:9X/v1" }],
+    ["identity", "#setting-alias", "Caio", 0, "", "Caio", 4, "Enter", { alias: "Caio" }],
+    ["identity", "#setting-alias", "Ana", 1, "", "Ana", 2, "Tab", { alias: "Ana" }],
+    ["connection", "#setting-direct_port", "70", 0, "90", "7090", null, "Tab", { direct_port: 7090 }],
+    ["access", "#unattended-password", "segredo", 0, "-123", "segredo-123", 7, null, null],
+    ["ui", "#settings-search", "por", 0, "ta", "porta", 3, null, null],
+  ]) {
+    const row = `${where ?? "home"} ${field}`;
+    if (where === null) {
+      await w.page.click('[data-act="go-home"]');
+    } else {
+      if (!(await w.page.locator(".settings").count())) {
+        await w.page.click('[data-act="menu"]');
+        await w.page.click('.menu [data-act="settings"]');
+      }
+      await section(w, where);
+    }
+    await w.page.focus(field);
+    await w.page.keyboard.press("Control+A");
+    await w.page.keyboard.press("Backspace");
+    await w.page.keyboard.type(before);
+    for (let i = 0; i < left; i += 1) await w.page.keyboard.press("ArrowLeft");
+    await w.emit("server-status", { state: "offline", relay: null, message: `mudou em ${row}` });
+    assert.equal(await w.page.textContent(".tabbar .status"), "Desconectado do servidor", row); // the window was rebuilt
+    assert.equal(await focused(), field.slice(1), row);
+    if (caretAt !== null) assert.equal(await caret(), caretAt, row);
+    await w.page.keyboard.type(rest);
+    assert.equal(await w.page.inputValue(field), text, row);
+    if (leave) await w.page.keyboard.press(leave);
+    if (patch) {
+      patches.push(patch);
+      await saved(w, patches.length);
+    }
+  }
+  // A focused checkbox keeps the focus too; its click is the last save.
+  await section(w, "connection");
+  await w.page.focus('input[data-setting="allow_direct"]');
+  await w.emit("server-status", { state: "online", relay: "127.0.0.1:21117", message: null });
+  assert.equal(await focused(), "allow_direct");
+  await w.page.keyboard.press("Space");
+  patches.push({ allow_direct: false });
+  await saved(w, patches.length);
+  assert.deepEqual((await w.calls("save_settings")).map((args) => args.patch), patches);
+  assert.deepEqual(w.problems, []);
+  await w.close();
+});
+
+// What leaving a number field with each entry saves; an entry that is no valid value of its key
+// saves nothing and the field shows the stored value again.
+test("number fields: only whole numbers in their key's range are saved", async () => {
+  const w = await openSettings({ settings: { direct_port: 7080, auto_disconnect_minutes: 15 } }, "connection");
+  const patches = [];
+  for (const [where, key, typed, patch, shown] of [
+    ["connection", "direct_port", "-", null, "7080"],
+    ["connection", "direct_port", "1.5", null, "7080"],
+    ["connection", "direct_port", "70000", null, "7080"],
+    ["connection", "direct_port", "-7", null, "7080"],
+    ["connection", "direct_port", "7090", { direct_port: 7090 }, "7090"],
+    ["connection", "direct_port", "", { direct_port: 0 }, ""],
+    ["connection", "direct_port", "1e3", { direct_port: 1000 }, "1e3"],
+    ["access", "auto_disconnect_minutes", "-5", null, "15"],
+    ["access", "auto_disconnect_minutes", "4294967296", null, "15"],
+    ["access", "auto_disconnect_minutes", "30", { auto_disconnect_minutes: 30 }, "30"],
+  ]) {
+    const row = `${key} ${JSON.stringify(typed)}`;
+    await section(w, where);
+    const field = `#setting-${key}`;
+    await w.page.focus(field);
+    await w.page.keyboard.press("Control+A");
+    await w.page.keyboard.press("Backspace");
+    if (typed) await w.page.keyboard.type(typed);
+    await w.page.keyboard.press("Tab");
+    if (patch) {
+      patches.push(patch);
+      await saved(w, patches.length);
+    }
+    await w.page.waitForFunction(([f, v]) => document.querySelector(f).value === v, [field, shown], { timeout: 5000 }).catch(() => {});
+    assert.equal(await w.page.inputValue(field), shown, row);
+  }
+  // The last save shows that nothing else was sent meanwhile.
+  await w.page.click('input[data-setting="discovery_lan"]');
+  patches.push({ discovery_lan: false });
+  await saved(w, patches.length);
+  assert.deepEqual((await w.calls("save_settings")).map((args) => args.patch), patches);
   await w.close();
 });
 
@@ -111,8 +214,8 @@ test("stored values that match no choice: first option shown, no radio checked, 
 });
 
 test("a refused save shows the program's text", async () => {
-  const w = await openSettings({}, "connection");
-  await w.page.fill("#setting-direct_port", "70000.5");
+  const w = await openSettings({ fail: { save_settings: "invalid value: 7090, expected u16" } }, "connection");
+  await w.page.fill("#setting-direct_port", "7090");
   await w.page.press("#setting-direct_port", "Enter");
   await w.page.waitForSelector(".toast.danger");
   assert.match((await w.toasts())[0].text, /^invalid value/);

@@ -17,6 +17,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 
+import { eventually } from "../support/eventually.mjs";
 import { artifactsDir, launchBrowser, startProgram, startTestServer } from "../support/harness.mjs";
 
 // The program's identifier: its data area is $XDG_DATA_HOME/<identifier>.
@@ -251,7 +252,7 @@ test("a signed release: the banner, the download in percent, the install and the
   assert.equal(await readlink(path.join(versions, "current")), "0.3.0");
   assert.equal(await realpath(`/proc/${a.run.child.pid}/exe`), await realpath(path.join(versions, "0.3.0", "bin", "zavel-remote")));
   assert.ok((await readFile(path.join(versions, "0.3.0", "bin", "zavel-remote"))).equals(await readFile(program)));
-  assert.match(a.run.output, new RegExp(`atualização instalada: ${OLD} -> 0\\.3\\.0`));
+  await eventually(() => assert.match(a.run.output, new RegExp(`atualização instalada: ${OLD} -> 0\\.3\\.0`)));
 
   // What the page showed while downloading: whole percents that only grow, up to 100%, each
   // the text of an event the program sent with the archive's size as the total.
@@ -282,8 +283,11 @@ test("an archive that does not match its signature: the download in megabytes, t
   const size = (await readFile(feed.substitute)).length;
   assert.ok(b.events.length > 2 && b.events.every((e) => e.total === null), JSON.stringify(b.events.slice(0, 3)));
   assert.equal(b.events.at(-1).received, size);
-  const megabytes = progressValues(texts, /^Baixando… (\d+\.\d) MB$/);
-  assert.equal(megabytes.at(-1), Number((size / 1048576).toFixed(1)));
+  // The page's texts reach this list through calls of their own, which may come after the toast.
+  await eventually(() => {
+    const megabytes = progressValues(texts, /^Baixando… (\d+\.\d) MB$/);
+    assert.equal(megabytes.at(-1), Number((size / 1048576).toFixed(1)));
+  });
 
   // Nothing was unpacked, switched or run; no download left behind; the same program goes on.
   assert.equal(existsSync(feed.mark), false);
@@ -308,6 +312,6 @@ test("a developer build outside the versions folder: the refusal in the toast, n
     refusal,
   );
   assert.deepEqual(c.events, []);
-  assert.deepEqual(texts, ["Baixando…"]);
+  await eventually(() => assert.deepEqual(texts, ["Baixando…"]));
   assert.deepEqual(await readdir(c.data).then((names) => names.filter((n) => n === "versions")), []);
 });

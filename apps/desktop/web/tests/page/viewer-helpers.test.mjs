@@ -11,6 +11,7 @@ const arrayBuffer = (buffer) => buffer.buffer.slice(buffer.byteOffset, buffer.by
 
 test("bridge texts: each known form, in the page's order; anything else is ignored", () => {
   const monitor = { id: 7, name: "<b>HDMI</b>", x: 0, y: 0, w: 1920, h: 1080, primary: true };
+  const noPermissions = { control_input: false, clipboard_text: false };
   for (const [text, expected] of [
     ['"AuthRequired"', { kind: "auth-required" }],
     ['{"message":"Conectando ao relay…","state":"connecting","t":"status"}', { kind: "status", state: "connecting", message: "Conectando ao relay…" }],
@@ -20,6 +21,19 @@ test("bridge texts: each known form, in the page's order; anything else is ignor
       { kind: "ready", monitors: [{ id: 7, name: "<b>HDMI</b>", w: 1920, h: 1080 }], active: 7, permissions: { control_input: false, clipboard_text: true } },
     ],
     [JSON.stringify({ Ready: { monitors: [monitor], active: 7 } }), { kind: "ready", monitors: [{ id: 7, name: "<b>HDMI</b>", w: 1920, h: 1080 }], active: 7, permissions: { control_input: false, clipboard_text: false } }],
+    // A bad monitor entry is left out and the rest are used; a Ready with none left has an
+    // empty list (the page refuses it); an active ID that is no number is none.
+    ...[
+      ['[{"id":0,"w":0,"h":0},{"id":1,"w":800,"h":600}]', [{ id: 1, name: "", w: 800, h: 600 }]],
+      ['[{"id":-1,"w":1,"h":1},{"id":2,"w":"1","h":1},{"id":3,"w":1.5,"h":1},null,"x",{"id":4,"w":10,"h":20}]', [{ id: 4, name: "", w: 10, h: 20 }]],
+      ['[{"id":5,"w":10,"h":20,"name":"A"},{"id":5,"w":30,"h":40},{"id":6,"w":1,"h":1,"name":7}]', [{ id: 5, name: "A", w: 10, h: 20 }, { id: 6, name: "", w: 1, h: 1 }]],
+      ['[{"id":0,"w":0,"h":1080}]', []],
+      ["[]", []],
+      ['"x"', []],
+      ["null", []],
+    ].map(([list, monitors]) => [`{"Ready":{"monitors":${list},"active":5}}`, { kind: "ready", monitors, active: 5, permissions: noPermissions }]),
+    ['{"Ready":null}', { kind: "ready", monitors: [], active: null, permissions: noPermissions }],
+    [JSON.stringify({ Ready: { monitors: [monitor], active: "7" } }), { kind: "ready", monitors: [{ id: 7, name: "<b>HDMI</b>", w: 1920, h: 1080 }], active: null, permissions: noPermissions }],
     ['{"AuthResult":{"ok":false}}', { kind: "auth-result", ok: false }],
     ['{"AuthResult":{"ok":true}}', { kind: "auth-result", ok: true }],
     ['{"Cursor":{"visible":true,"y":-4,"x":12}}', { kind: "cursor", x: 12, y: -4, visible: true }],
@@ -38,12 +52,6 @@ test("bridge texts: each known form, in the page's order; anything else is ignor
     ["[1,2]", null],
     ['{"t":"other"}', null],
     ['{"t":"status","state":3}', null],
-    ['{"Ready":null}', null],
-    ['{"Ready":{"monitors":[],"active":0}}', null],
-    ['{"Ready":{"monitors":[{"id":-1,"w":1,"h":1}],"active":0}}', null],
-    ['{"Ready":{"monitors":[{"id":0,"w":"1","h":1}],"active":0}}', null],
-    ['{"Ready":{"monitors":[{"id":0,"w":0,"h":1080}],"active":0}}', null],
-    ['{"Ready":{"monitors":"x","active":0}}', null],
     ['{"AuthResult":{"ok":"yes"}}', null],
     ['{"AuthResult":true}', null],
     ['{"Cursor":{"x":1.5,"y":0,"visible":true}}', null],

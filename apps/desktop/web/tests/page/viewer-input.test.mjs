@@ -1,15 +1,15 @@
 // The viewer's input over a stand-in bridge: pointer moves per animation frame, buttons, wheel,
-// keys by physical code, the focus rule, releases on focus loss, and the host's pointer.
+// keys by physical code, the focus rule, releases of what is held, and the host's pointer.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { viewerSuite, openViewer, permissions } from "./support/viewer.mjs";
+import { eventually } from "../support/eventually.mjs";
 
 const suite = viewerSuite();
 
 // The viewport is 1000 × 640 and the monitor 640 × 360: in "shrink" the picture sits at its own
 // size at (180, 140), so page point (180 + x, 140 + y) is remote (x, y).
 const at = (x, y) => [180 + x, 140 + y];
-const RELEASES = ["ShiftLeft", "ControlLeft", "AltLeft", "MetaLeft"].map((code) => ({ Key: { code, down: false } }));
 
 // Dispatches pointer events straight at the canvas (for buttons the mouse API cannot press).
 const pointer = (w, type, init) =>
@@ -18,14 +18,29 @@ const pointer = (w, type, init) =>
     [type, init],
   );
 
-test("before Ready: pointer, wheel and keys send nothing; focus loss still sends the four releases", async () => {
+// Counts in the page the texts it sends over the bridge (the auth line first), so a test can
+// wait until every one of them has arrived.
+function countSentTexts() {
+  const send = WebSocket.prototype.send;
+  window.__textsSent = 0;
+  WebSocket.prototype.send = function (data) {
+    if (typeof data === "string") window.__textsSent += 1;
+    return send.call(this, data);
+  };
+}
+
+test("before Ready: pointer, wheel, keys and focus loss send nothing", async () => {
   const w = await openViewer(suite);
   await pointer(w, "pointermove", { clientX: 300, clientY: 300 });
   await pointer(w, "pointerdown", { clientX: 300, clientY: 300, button: 0, buttons: 1 });
   await w.page.evaluate(() => document.querySelector("canvas").dispatchEvent(new WheelEvent("wheel", { deltaY: 1, bubbles: true, cancelable: true })));
-  await w.page.keyboard.press("KeyA");
+  await w.page.keyboard.down("KeyA");
   await w.page.evaluate(() => window.dispatchEvent(new Event("blur")));
-  assert.deepEqual(await w.waitSent(4), RELEASES);
+  // After Ready the release of a key pressed before it is not sent either; the next key is the first.
+  await w.ready();
+  await w.page.keyboard.up("KeyA");
+  await w.page.keyboard.press("KeyB");
+  assert.deepEqual(await w.waitSent(2), [{ Key: { code: "KeyB", down: true } }, { Key: { code: "KeyB", down: false } }]);
   await w.close();
 });
 
@@ -63,7 +78,7 @@ test("moves: one MouseMove per animation frame with the newest position; a press
 });
 
 test("buttons 0–4 by their pointer numbers, no context menu, chorded presses, drags beyond the edge", async () => {
-  const w = await openViewer(suite);
+  const w = await openViewer(suite, { initScript: countSentTexts });
   await w.ready();
   const [x, y] = at(100, 50);
   await w.page.mouse.move(x, y);
@@ -92,12 +107,15 @@ test("buttons 0–4 by their pointer numbers, no context menu, chorded presses, 
   await w.page.mouse.down({ button: "right" });
   await w.page.mouse.up({ button: "right" });
   await w.page.mouse.up({ button: "left" });
-  const chord = (await w.waitSent(before + 4)).slice(before).filter((m) => m.MouseButton).map((m) => [m.MouseButton.button, m.MouseButton.down]);
-  assert.deepEqual(chord, [[0, true], [2, true], [2, false], [0, false]]);
-  // A drag from the picture beyond its edge: moves and the release outside, not clamped.
+  // The chord's own moves go out on the frames between, as many as there were frames.
+  await eventually(() => {
+    const chord = w.sent().slice(before).filter((m) => m.MouseButton).map((m) => [m.MouseButton.button, m.MouseButton.down]);
+    assert.deepEqual(chord, [[0, true], [2, true], [2, false], [0, false]]);
+  });
+  // A drag from the picture beyond its edge: moves and the release outside, not clamped. It
+  // starts once the chord's last move has gone out and every text the page sent has arrived.
   await w.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  await w.page.waitForTimeout(50); // the chord's own move has gone out
-  const start = w.sent().length;
+  const start = (await w.waitSent(await w.page.evaluate(() => window.__textsSent - 1))).length;
   await w.page.mouse.down({ button: "left" });
   await w.page.mouse.move(...at(-30, -20));
   await w.waitSent(start + 2);
@@ -129,6 +147,87 @@ test("a press the web view cannot name (no button held) sends nothing, nor its r
   assert.deepEqual(sent, [
     { MouseButton: { button: 0, down: true, x: 100, y: 50 } },
     { MouseButton: { button: 0, down: false, x: 100, y: 50 } },
+  ]);
+  await w.close();
+});
+
+// Every path that takes the input away from the picture lets go, once, of what the host holds
+// for the page: a button held on the picture and two keys (a right-hand modifier and a letter).
+// The pointer's own paths let go of the buttons only: a Shift held over a click stays held.
+test("what the host holds is let go once, by whatever takes the input from the picture", async () => {
+  const canvasEvent = (type) => (w) => w.page.$eval("canvas", (c, t) => c.dispatchEvent(new PointerEvent(t, { pointerId: 1, bubbles: true })), type);
+  // Clicked by script: the focus stays where it is, so only the action's own release counts.
+  const clickInBar = (selector) => (w) => w.page.$eval(selector, (b) => b.click());
+  const BUTTON_UP = { MouseButton: { button: 0, down: false, x: 100, y: 50 } };
+  const KEYS_UP = [{ Key: { code: "ShiftRight", down: false } }, { Key: { code: "KeyA", down: false } }];
+  for (const [path, act, letGo, then = []] of [
+    ["focus into the toolbar", (w) => w.page.focus('[data-act="quality"]'), "all"],
+    [
+      "the window losing the focus, twice",
+      (w) => w.page.evaluate(() => [1, 2].forEach(() => window.dispatchEvent(new Event("blur")))),
+      "all",
+    ],
+    [
+      "the page hidden",
+      (w) =>
+        w.page.evaluate(() => {
+          Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+          document.dispatchEvent(new Event("visibilitychange"));
+        }),
+      "all",
+    ],
+    ["the pointer cancelled", canvasEvent("pointercancel"), "buttons"],
+    ["the pointer capture lost", canvasEvent("lostpointercapture"), "buttons"],
+    ["a monitor switch", clickInBar('.mon[data-id="1"]'), "all", [{ SwitchMonitor: { id: 1 } }]],
+    ["the end button", clickInBar('[data-act="end"]'), "all", ["End"]],
+    [
+      "the host's End",
+      (w) => {
+        w.connection.sendText({ End: { reason: "fim" } });
+        return w.waitForStatus("Sessão encerrada");
+      },
+      "all",
+    ],
+  ]) {
+    const w = await openViewer(suite);
+    await w.ready();
+    await w.page.mouse.move(...at(100, 50));
+    await w.page.mouse.down();
+    await w.page.keyboard.down("ShiftRight");
+    await w.page.keyboard.down("KeyA");
+    const held = (await w.waitSent(3, `${path}: the presses`)).length;
+    await act(w);
+    // The user lets go for real afterwards; a marker (the key-frame button, clicked by script)
+    // shows that everything the page sent up to then has arrived.
+    await w.page.mouse.up();
+    await w.page.keyboard.up("KeyA");
+    await w.page.keyboard.up("ShiftRight");
+    await w.page.$eval('[data-act="keyframe"]', (b) => b.click());
+    const all = await w.connection.waitFor((c) => c.texts.at(-1) === '"Keyframe"', 5000, `${path}: the marker`);
+    const after = all.messages.slice(held, -1).filter((m) => !m.MouseMove);
+    const expected = letGo === "all" ? [BUTTON_UP, ...KEYS_UP, ...then] : [BUTTON_UP, ...then, { Key: { code: "KeyA", down: false } }, { Key: { code: "ShiftRight", down: false } }];
+    assert.deepEqual(after, expected, path);
+    await w.close();
+  }
+});
+
+// The case that left Control held on hosts: Ctrl down over the picture, a click on a toolbar
+// button (which takes the focus, so the release stays local), Ctrl up.
+test("Ctrl held over the picture, a toolbar click, Ctrl up: the host gets the release", async () => {
+  const w = await openViewer(suite);
+  await w.ready();
+  await w.page.mouse.click(...at(10, 10));
+  await w.page.keyboard.down("Control");
+  await w.page.hover(".vtoolbar .handle"); // the toolbar may have closed by itself meanwhile
+  await w.page.click('[data-act="keyframe"]');
+  await w.page.keyboard.up("Control");
+  await w.page.$eval('[data-act="keyframe"]', (b) => b.click());
+  const sent = (await w.connection.waitFor((c) => c.texts.filter((t) => t === '"Keyframe"').length === 2, 5000, "two key frames")).messages;
+  assert.deepEqual(sent.filter((m) => m.Key || m === "Keyframe"), [
+    { Key: { code: "ControlLeft", down: true } },
+    { Key: { code: "ControlLeft", down: false } },
+    "Keyframe",
+    "Keyframe",
   ]);
   await w.close();
 });
@@ -213,10 +312,10 @@ test("keys: physical codes, presses and releases, repeats; local while the statu
     { Key: { code: "KeyC", down: true } },
     { Key: { code: "KeyC", down: false } },
   ]);
-  // Leaving the window: the four left modifiers, nothing for the right ones.
+  // Leaving the window lets go of what is held, the right-hand keys too, and nothing else.
   await w.page.keyboard.down("ShiftRight");
   await w.page.evaluate(() => window.dispatchEvent(new Event("blur")));
-  assert.deepEqual((await w.waitSent(19)).slice(14), [{ Key: { code: "ShiftRight", down: true } }, ...RELEASES]);
+  assert.deepEqual((await w.waitSent(16)).slice(14), [{ Key: { code: "ShiftRight", down: true } }, { Key: { code: "ShiftRight", down: false } }]);
   await w.close();
 });
 
@@ -258,14 +357,17 @@ test("view only: the local pointer is hidden and the host's follows; input is st
   assert.equal(await w.page.$eval("canvas", (c) => getComputedStyle(c).cursor), "none");
   await w.page.mouse.click(...at(20, 30));
   await w.page.keyboard.press("KeyK");
-  const sent = await w.waitSent(5);
-  // The click may move the pointer to where it already is: moves only ever at that point.
-  assert.ok(sent.filter((m) => m.MouseMove).every((m) => m.MouseMove.x === 20 && m.MouseMove.y === 30));
-  assert.deepEqual(sent.filter((m) => !m.MouseMove), [
-    { MouseButton: { button: 0, down: true, x: 20, y: 30 } },
-    { MouseButton: { button: 0, down: false, x: 20, y: 30 } },
-    { Key: { code: "KeyK", down: true } },
-    { Key: { code: "KeyK", down: false } },
-  ]);
+  // The click may move the pointer to where it already is: moves only ever at that point, and
+  // such a move is one text more to wait for.
+  await eventually(() => {
+    const sent = w.sent();
+    assert.ok(sent.filter((m) => m.MouseMove).every((m) => m.MouseMove.x === 20 && m.MouseMove.y === 30));
+    assert.deepEqual(sent.filter((m) => !m.MouseMove), [
+      { MouseButton: { button: 0, down: true, x: 20, y: 30 } },
+      { MouseButton: { button: 0, down: false, x: 20, y: 30 } },
+      { Key: { code: "KeyK", down: true } },
+      { Key: { code: "KeyK", down: false } },
+    ]);
+  });
   await w.close();
 });

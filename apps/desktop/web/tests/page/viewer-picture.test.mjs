@@ -181,7 +181,7 @@ test("key-frame retries: six, 2.5 s apart, when no picture comes; a picture stop
   await w.page.clock.runFor(2500);
   await w.waitSent(3);
   w.frame({ w: 8, h: 8 }, await suite.jpeg.solid(8, 8, RED));
-  await w.page.waitForTimeout(100);
+  await waitPixel(w, 4, 4, RED); // the picture is in before the retries' time runs on
   await w.page.clock.runFor(10000);
   await w.page.waitForTimeout(100);
   assert.deepEqual(w.sent(), Array(3).fill("Keyframe"));

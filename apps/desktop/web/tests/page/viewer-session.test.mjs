@@ -3,6 +3,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { screenshot } from "./support/browser.mjs";
 import { viewerSuite, openViewer, SESSION_ID, TOKEN, ready, permissions } from "./support/viewer.mjs";
+import { eventually } from "../support/eventually.mjs";
 
 const suite = viewerSuite();
 
@@ -32,7 +33,7 @@ test("start: session_info, the title, the toolbar and the auth line", async () =
       ]),
     );
     assert.deepEqual(toolbar, [
-      ["span", "peer", null, null, `${name}123 456 789`],
+      ["span", "peer", null, name, `${name}123 456 789`],
       ["span", "sep", null, null, ""],
       ["span", "monitors", null, null, ""],
       ["span", "sep", null, null, ""],
@@ -115,7 +116,7 @@ test("password: empty Enter sends nothing, a wrong one asks again, keys stay in 
   w.connection.sendText({ AuthResult: { ok: true } });
   await w.waitForStatus("Autenticado");
   assert.equal((await w.status()).message, "Aguardando a tela…");
-  assert.deepEqual(w.sent(), [{ Auth: { password: "errada" } }, { Auth: { password: "certa <&>" } }]);
+  await eventually(() => assert.deepEqual(w.sent(), [{ Auth: { password: "errada" } }, { Auth: { password: "certa <&>" } }]));
   // The typed text is kept nowhere in the page.
   const kept = await w.page.evaluate(() => [...document.querySelectorAll("input")].map((i) => i.value).join("") + document.body.innerHTML);
   assert.doesNotMatch(kept, /certa|errada/);
@@ -165,8 +166,47 @@ test("Ready naming a monitor it does not list shows the first one and asks the h
   const w = await openViewer(suite);
   await w.ready({ active: 9 });
   assert.deepEqual(await w.page.$eval("canvas", (c) => [c.width, c.height]), [640, 360]);
-  assert.deepEqual(w.sent(), [{ SwitchMonitor: { id: 0 } }]);
+  await eventually(() => assert.deepEqual(w.sent(), [{ SwitchMonitor: { id: 0 } }]));
   assert.equal(await w.page.getAttribute('.mon[data-id="0"]', "aria-pressed"), "true");
+  await w.close();
+});
+
+test("Ready with bad monitor entries: the usable ones are shown; with none usable it is refused", async () => {
+  const good = { id: 2, name: "DP-2", x: 0, y: 0, w: 320, h: 240, primary: false };
+  const bad = [{ id: 0, name: "zero", x: 0, y: 0, w: 0, h: 0, primary: true }, { id: 1, name: "tipos", w: "640", h: 480 }, null];
+  for (const [what, extra, canvas, buttons, sent] of [
+    ["the active one usable", { monitors: [...bad, good], active: 2 }, [320, 240], [["2", "true", "1"]], []],
+    ["the active one bad", { monitors: [...bad, good], active: 0 }, [320, 240], [["2", "true", "1"]], [{ SwitchMonitor: { id: 2 } }]],
+  ]) {
+    const w = await openViewer(suite);
+    await w.ready(extra);
+    assert.deepEqual(await w.page.$eval("canvas", (c) => [c.width, c.height]), canvas, what);
+    const shown = await w.page.$$eval(".monitors .mon", (nodes) => nodes.map((n) => [n.dataset.id, n.getAttribute("aria-pressed"), n.textContent]));
+    assert.deepEqual(shown, buttons, what);
+    assert.deepEqual(w.sent(), sent, what);
+    await w.close();
+  }
+
+  // Nothing usable: a clear status instead of the spinner, no input goes out; the window closes
+  // with "Fechar", and a later good Ready is still taken.
+  const w = await openViewer(suite);
+  w.connection.sendText(ready({ monitors: bad, active: 0 }));
+  await w.waitForStatus("Tela indisponível");
+  assert.deepEqual(await w.status(), {
+    shown: true,
+    title: "Tela indisponível",
+    message: "O host não informou nenhum monitor que possa ser mostrado.",
+    spinner: false,
+    extra: "Fechar",
+  });
+  await w.page.keyboard.press("KeyA");
+  await w.ready({ monitors: [good], active: 2 });
+  await w.page.mouse.click(500, 320);
+  await w.page.keyboard.press("KeyB");
+  const keyBUp = (m) => m.Key?.code === "KeyB" && m.Key.down === false;
+  const { messages: sent } = await w.connection.waitFor((c) => c.messages.some(keyBUp), 5000, "KeyB let go");
+  assert.deepEqual(sent.filter((m) => m.Key), [{ Key: { code: "KeyB", down: true } }, { Key: { code: "KeyB", down: false } }]);
+  assert.deepEqual(w.problems, []);
   await w.close();
 });
 

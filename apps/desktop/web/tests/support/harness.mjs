@@ -13,6 +13,8 @@ import { setTimeout as sleep } from "node:timers/promises";
 
 import { chromium } from "playwright-core";
 
+import { endChild } from "./end-child.mjs";
+
 const INFO_FILE = "headless-ui.json";
 
 // The artefacts of this test file (screenshots, program logs): set by the build, else a
@@ -101,6 +103,24 @@ export function leavesLoopback(url) {
   return !isLoopbackHost(parsed.hostname);
 }
 
+// The environment every test and benchmark gives the program over `dataDir` (whose settings
+// name a loopback signal server), with `env` on top. The first start registers start at log-in:
+// that entry stays inside the test's own folder, never in the user's ~/.config/autostart. The
+// update check (8 s after the start) of a test build asks a loopback port nobody serves, never
+// the service's host. Sanitized builds only: whole stacks at every allocation, so that the leaks
+// GTK and WebKit keep by design are told apart from ours at the end of a run with windows.
+export function programEnv(dataDir, env = {}) {
+  return {
+    ...process.env,
+    ZAVEL_REMOTE_DATA_DIR: dataDir,
+    XDG_CONFIG_HOME: path.join(dataDir, "config"),
+    ZAVEL_UPDATE_TEST_FEED: "https://127.0.0.1:9/latest.json",
+    NO_COLOR: "1",
+    LSAN_OPTIONS: "fast_unwind_on_malloc=0",
+    ...env,
+  };
+}
+
 // Starts `program --headless 127.0.0.1:0` with a new data directory and waits for its
 // headless-ui.json. Stop it with `await run.stop()` (also when the test fails). With `dataDir`
 // the program uses that directory instead (prepared files, or a restart over the same data);
@@ -125,18 +145,7 @@ export async function startProgram({
   for (const [file, text] of Object.entries(files)) await writeFile(path.join(dataDir, file), text);
   const log = createWriteStream(path.join(artifactsDir(), `${name}.log`));
   const child = spawn(program, [...(headless ? ["--headless", listen] : []), ...args], {
-    // The first start registers start at log-in: keep that entry inside the test's own folder,
-    // never in the user's ~/.config/autostart.
-    env: {
-      ...process.env,
-      ZAVEL_REMOTE_DATA_DIR: dataDir,
-      XDG_CONFIG_HOME: path.join(dataDir, "config"),
-      // The update check (8 s after the start) of a test build asks a loopback port nobody
-      // serves, never the service's host.
-      ZAVEL_UPDATE_TEST_FEED: "https://127.0.0.1:9/latest.json",
-      NO_COLOR: "1",
-      ...env,
-    },
+    env: programEnv(dataDir, env),
     stdio: ["ignore", "pipe", "pipe"],
   });
   const run = new ProgramRun({ child, dataDir, log, name, ownsDataDir: !givenDataDir });
@@ -356,10 +365,7 @@ export async function startTestServer({ program = process.env.ZR_TESTSERVER, sig
       reject(new Error(`zr-testserver não ficou pronto em ${timeoutMs} ms\n${output}`)),
     );
   });
-  const stop = async () => {
-    child.kill("SIGTERM");
-    await exited;
-  };
+  const stop = () => endChild(child, exited, () => child.kill("SIGTERM"));
   try {
     return { ...(await ready), stop };
   } catch (error) {

@@ -3,6 +3,8 @@
 import { spawn } from "node:child_process";
 import { setTimeout as sleep } from "node:timers/promises";
 
+import { endChild } from "./end-child.mjs";
+
 // Resolves with {display, pid, stop()}; fails loudly when Xvfb is missing or does not come up.
 export async function startXvfb({ width = 1920, height = 1080, program = "Xvfb", timeoutMs = 10000 } = {}) {
   const child = spawn(program, ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
@@ -11,10 +13,7 @@ export async function startXvfb({ width = 1920, height = 1080, program = "Xvfb",
   let errors = "";
   child.stderr.on("data", (chunk) => (errors = (errors + chunk.toString()).slice(-4096)));
   const exited = new Promise((resolve) => child.on("close", (code, signal) => resolve({ code, signal })));
-  const stop = async () => {
-    if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
-    await exited;
-  };
+  const stop = () => endChild(child, exited, () => child.kill("SIGTERM"));
   try {
     const number = await new Promise((resolve, reject) => {
       let text = "";

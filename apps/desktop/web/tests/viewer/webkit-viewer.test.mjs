@@ -12,7 +12,8 @@ import { artifactsDir, launchBrowser } from "../support/harness.mjs";
 import { pngFromBgrx } from "../support/png.mjs";
 import { startXvfb } from "../support/xvfb.mjs";
 import { findPicture, paintPattern } from "./support/picture.mjs";
-import { acceptOnHost, hostSessions, startInstances, waitFor } from "./support/two-instances.mjs";
+import { acceptOnHost, hostSessions, invoke, startDesktopViewer, startInstances, waitFor } from "./support/two-instances.mjs";
+import { LONG_ALIAS } from "../page/support/records.mjs";
 import { startXscript, toolPath } from "./support/xscript.mjs";
 
 // The host's screen fits the viewer window (1280 × 800), so "shrink" shows it pixel for pixel.
@@ -47,6 +48,26 @@ async function saveGrab(grab, name) {
   const file = path.join(artifactsDir(), `${name}.png`);
   await writeFile(file, pngFromBgrx(grab.width, grab.height, grab.bgrx));
   return file;
+}
+
+// The top-left w × h of a screen grab.
+function cropGrab(grab, w, h) {
+  const bgrx = Buffer.alloc(w * h * 4);
+  for (let y = 0; y < h; y += 1) grab.bgrx.copy(bgrx, y * w * 4, y * grab.width * 4, (y * grab.width + w) * 4);
+  return { width: w, height: h, bgrx };
+}
+
+// How many pixels of the box look red (the end button's danger colours, in either theme).
+function reddish(grab, left, top, right, bottom) {
+  let count = 0;
+  for (let y = top; y < bottom; y += 1) {
+    for (let x = left; x < right; x += 1) {
+      const at = (y * grab.width + x) * 4;
+      const [b, g, r] = [grab.bgrx[at], grab.bgrx[at + 1], grab.bgrx[at + 2]];
+      if (r - g > 60 && r - b > 40) count += 1;
+    }
+  }
+  return count;
 }
 
 // Waits until the host's picture shows on the viewer's screen; returns where.
@@ -179,3 +200,61 @@ for (const mode of ["software", "accelerated"]) {
     assert.deepEqual(choices, [`composição das janelas: ${mode} (forçada)`]);
   });
 }
+
+// The toolbar of a real WebKitGTK window with a 121-character peer name and with a peer named by
+// its ID, in both themes, the window sized as a user would (880 × 560 and 1920 × 1080). The name
+// is cut in its box and "Encerrar" keeps its place at the right end; the pictures are kept to be
+// looked at.
+test("the viewer toolbar in WebKitGTK windows: a long peer name is cut, the controls keep their room", { timeout: 150000 }, async (t) => {
+  const later = cleanups(t);
+  const instances = await startInstances(browser, { name: "webkit-toolbar", ...HOST, viewer: false });
+  later(() => instances.stop());
+  const viewerXvfb = await startXvfb({ width: 1920, height: 1080 });
+  later(() => viewerXvfb.stop());
+  const hostScreen = await startXscript(toolPath("zr-xscript", "ZR_XSCRIPT"), instances.xvfb.display);
+  later(() => hostScreen.stop());
+  const viewerScreen = await startXscript(toolPath("zr-xscript", "ZR_XSCRIPT"), viewerXvfb.display);
+  later(() => viewerScreen.stop());
+
+  const groupedId = instances.hostId.replace(/(\d{3})(?=\d)/g, "$1 ");
+  // [the viewer's theme, the host's alias (none: the peer is named by its ID)]
+  for (const [i, [theme, alias]] of [["dark", LONG_ALIAS], ["light", LONG_ALIAS], ["dark", ""], ["light", ""]].entries()) {
+    // The host registers again under its new name; the viewer looks the host up once it has.
+    await invoke(instances.hostMain, "save_settings", { patch: { alias } });
+    await waitFor("the host's new name at the server", async () => {
+      const found = await invoke(instances.hostMain, "lookup", { deviceId: instances.hostId }).catch(() => null);
+      return found?.online === true && (found.alias ?? "") === alias;
+    });
+    const kind = alias ? "alias" : "id";
+    const viewer = await startDesktopViewer({
+      name: `webkit-toolbar-viewer-${i + 1}`,
+      display: viewerXvfb.display,
+      settings: { ...instances.settings, theme },
+      target: instances.hostId,
+    });
+    later(() => viewer.stop());
+    await acceptOnHost(instances, { timeoutMs: 20000 });
+    await pictureOnViewer(hostScreen, viewerScreen, 10 + i);
+    for (const [width, height] of [[1920, 1080], [880, 560]]) {
+      // The window's title carries the peer's name, so this also shows which name reached it.
+      assert.equal(await viewerScreen.place(width, height, `${alias || groupedId} — Zavel Remote`), 1, "the viewer window by its title");
+      // The pointer on the window's top edge opens the toolbar and keeps it open; at the row's
+      // left end it is over no control, so no tool-tip covers the row.
+      await viewerScreen.move(width / 2, 300);
+      await sleep(200);
+      await viewerScreen.move(4, 3);
+      // Once the toolbar has stopped moving, "Encerrar" is at the row's right end, inside it.
+      let grab;
+      let band = null;
+      await waitFor(`the end button at the right end of a ${width}-wide toolbar`, async () => {
+        grab = cropGrab(await viewerScreen.grab(), width, height);
+        const previous = band;
+        band = grab.bgrx.subarray(0, width * 48 * 4);
+        return previous?.equals(band) && reddish(grab, width - 110, 8, width - 10, 36) > 30 && reddish(grab, width - 10, 0, width, 44) === 0;
+      }).finally(() => grab && saveGrab(grab, `webkit-viewer-toolbar-${theme}-${width}x${height}-${kind}`));
+    }
+    viewer.run.child.kill("SIGTERM");
+    await viewer.run.exited;
+    await waitFor("the end of the host's session", async () => (await hostSessions(instances)).length === 0, 20000);
+  }
+});

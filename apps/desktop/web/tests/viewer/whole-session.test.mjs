@@ -283,6 +283,76 @@ test("the host's picture, mouse, buttons, wheel, keys, modifiers, monitor, quali
   assert.deepEqual(problems, []);
 });
 
+// What the host's display holds down: its keys and whether the main button is pressed.
+async function hostHolds(screen) {
+  const keys = await screen.keys();
+  const { mask } = await screen.pointer();
+  return { keys: keys.filter((k) => ["Shift_R", "Control_L", "a"].includes(k)).sort(), button: (mask & 256) !== 0 };
+}
+
+async function hostHoldsUntil(screen, expected, what) {
+  let last;
+  for (const deadline = Date.now() + 5000; Date.now() < deadline; ) {
+    last = await hostHolds(screen);
+    if (JSON.stringify(last) === JSON.stringify(expected)) return;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  assert.fail(`${what}: the host holds ${JSON.stringify(last)}, not ${JSON.stringify(expected)}`);
+}
+
+test("nothing stays held on the host when the input leaves the picture", { timeout: 90000 }, async (t) => {
+  const { screen, page, problems } = await openSession(t, { name: "held-input" });
+  await shown(page);
+  const [x, y] = await pagePoint(page, 400, 300);
+  const none = { keys: [], button: false };
+
+  // Ctrl held over the picture, a click on a toolbar button, Ctrl let go (over the toolbar).
+  await page.mouse.click(x, y);
+  await page.keyboard.down("ControlLeft");
+  await hostHoldsUntil(screen, { keys: ["Control_L"], button: false }, "Ctrl pressed");
+  await inToolbar(page, (o) => page.click('[data-act="keyframe"]', o));
+  await hostHoldsUntil(screen, none, "after the toolbar click");
+  await page.keyboard.up("ControlLeft");
+
+  // A button and two keys held on the picture; each path lets go of all of it (the pointer's
+  // own paths of the button only, and the keys go when the user lets go of them).
+  const byScript = (selector) => () => page.$eval(selector, (b) => b.click());
+  for (const [path, act, left] of [
+    ["the window losing the focus", () => page.evaluate(() => window.dispatchEvent(new Event("blur"))), none],
+    [
+      "the page hidden",
+      () =>
+        page.evaluate(() => {
+          Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+          document.dispatchEvent(new Event("visibilitychange"));
+          delete document.visibilityState;
+        }),
+      none,
+    ],
+    [
+      "the pointer cancelled",
+      () => page.$eval("canvas", (c) => c.dispatchEvent(new PointerEvent("pointercancel", { pointerId: 1, bubbles: true }))),
+      { keys: ["Shift_R", "a"], button: false },
+    ],
+    ["a monitor switch", byScript('.mon[data-id="0"]'), none],
+    ["the end button", byScript('[data-act="end"]'), none],
+  ]) {
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.keyboard.down("ShiftRight");
+    await page.keyboard.down("KeyA");
+    await hostHoldsUntil(screen, { keys: ["Shift_R", "a"], button: true }, `${path}: held`);
+    await act();
+    await hostHoldsUntil(screen, left, path);
+    await page.mouse.up();
+    await page.keyboard.up("KeyA");
+    await page.keyboard.up("ShiftRight");
+    await hostHoldsUntil(screen, none, `${path}: let go by the user`);
+  }
+  await statusIs(page, "Sessão encerrada");
+  assert.deepEqual(problems, []);
+});
+
 test("the password flow: a wrong password, then the right one", { timeout: 90000 }, async (t) => {
   const { screen, page, problems } = await openSession(t, { name: "password", password: PASSWORD, accept: false });
   await statusIs(page, "Senha necessária");

@@ -91,6 +91,9 @@ class GtkBackend final : public detail::Backend {
   void hide(const std::string& label) override {
     if (WebWindow* window = find(label)) window->hide();
   }
+  void minimize(const std::string& label) override {
+    if (WebWindow* window = find(label)) window->minimize();
+  }
   void unminimize(const std::string& label) override {
     if (WebWindow* window = find(label)) window->unminimize();
   }
@@ -128,6 +131,11 @@ class GtkBackend final : public detail::Backend {
     if (!tray) return fail(tray.error());
     tray_ = std::move(tray.value());
     return {};
+  }
+  bool tray_shown() const override { return tray_ && tray_->shown(); }
+  void when_tray_settled(std::chrono::milliseconds limit, std::function<void(bool)> done) override {
+    if (!tray_) return done(false);
+    tray_->when_settled(limit, std::move(done));
   }
 
   void stop() override {

@@ -103,6 +103,7 @@ WebWindow::~WebWindow() {
 
 void WebWindow::show() { gtk_widget_show(window_.get()); }
 void WebWindow::hide() { gtk_widget_hide(window_.get()); }
+void WebWindow::minimize() { gtk_window_iconify(GTK_WINDOW(window_.get())); }
 void WebWindow::unminimize() { gtk_window_deiconify(GTK_WINDOW(window_.get())); }
 void WebWindow::focus() { gtk_window_present(GTK_WINDOW(window_.get())); }
 void WebWindow::set_title(const std::string& title) { gtk_window_set_title(GTK_WINDOW(window_.get()), title.c_str()); }

@@ -33,6 +33,7 @@ class WebWindow {
   const std::string& label() const { return label_; }
   void show();
   void hide();
+  void minimize();
   void unminimize();
   void focus();
   void set_title(const std::string& title);

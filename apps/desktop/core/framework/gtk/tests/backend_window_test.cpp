@@ -134,6 +134,8 @@ TEST_F(GtkBackendTest, FullScreenAndMinimizedStatesAreReadFromTheWindow) {
   EXPECT_TRUE(pump_until([&] { return backend_->info("session-3")->minimized; }));
   backend_->unminimize("session-3");
   EXPECT_TRUE(pump_until([&] { return !backend_->info("session-3")->minimized; }));
+  backend_->minimize("session-3");
+  EXPECT_TRUE(pump_until([&] { return backend_->info("session-3")->minimized; }));
 }
 
 TEST_F(GtkBackendTest, TheDefaultIconComesFromTheContextsPixels) {

@@ -97,7 +97,8 @@ class HeadlessBackend final : public detail::Backend {
   void hide(const std::string& label) override {
     if (windows_->set_visible(label, false) && link_) link_->window_event(label, WindowEvent::Kind::Unfocused);
   }
-  void unminimize(const std::string& label) override { windows_->unminimize(label); }
+  void minimize(const std::string& label) override { windows_->set_minimized(label, true); }
+  void unminimize(const std::string& label) override { windows_->set_minimized(label, false); }
   void focus(const std::string& label) override {
     const FocusChange change = windows_->focus(label);
     if (!link_) return;
@@ -122,6 +123,8 @@ class HeadlessBackend final : public detail::Backend {
     log::get(kLogTarget)->info("modo sem janelas: sem ícone na área de notificação");
     return {};
   }
+  bool tray_shown() const override { return false; }
+  void when_tray_settled(std::chrono::milliseconds, std::function<void(bool)> done) override { done(false); }
 
   void stop() override {
     if (link_) link_->detach();

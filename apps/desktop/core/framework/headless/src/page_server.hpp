@@ -26,8 +26,21 @@ struct ServerLimits {
   std::size_t max_pending_bytes = 64u << 20;
   // HTTP and WebSocket connections open at once; more are closed as they arrive.
   std::size_t max_connections = 128;
-  // How long one HTTP request (or an idle kept-alive connection) may take.
+  // Of those, how many may not yet have shown the run's token or cookie in a whole request;
+  // a newer one pushes out the one that has waited longest. Idle connections of another local
+  // process then fill at most this part, and the program's own pages always find room.
+  std::size_t max_waiting_connections = 32;
+  // How long a new connection may take to send its first whole request.
+  std::chrono::milliseconds first_request_timeout{5000};
+  // How long a later request (or an idle kept-alive connection of our pages) may take.
   std::chrono::milliseconds request_timeout{30000};
+  // Our pages send small GET requests. A request line with headers above the first limit is
+  // answered 431, a body above the second 413, anything else the reader refuses 400.
+  std::uint32_t max_header_bytes = 16 * 1024;
+  std::uint64_t max_body_bytes = 64 * 1024;
+  // After such an answer, what the client still sends is read and dropped this long before
+  // the connection closes, so that the answer is not lost to a reset.
+  std::chrono::milliseconds close_linger{1000};
 };
 
 // Receives what the pages send. Called on the runtime's threads.

@@ -35,6 +35,16 @@ HttpAnswer Routes::answer(const HttpRequestParts& request) const {
   return page_file(path);
 }
 
+bool Routes::authorised(const HttpRequestParts& request) const { return !refuse_unauthorised(request, true); }
+
+HttpAnswer Routes::unreadable(unsigned status) const {
+  switch (status) {
+    case 413: return plain(413, "corpo da requisição grande demais\n");
+    case 431: return plain(431, "cabeçalhos da requisição grandes demais\n");
+    default: return plain(400, "requisição inválida\n");
+  }
+}
+
 Result<std::string, HttpAnswer> Routes::accept_socket(const HttpRequestParts& request) const {
   // Only the page we served opens its seam: the session cookie, never a token in the address.
   if (auto refusal = refuse_unauthorised(request, false)) return fail(std::move(*refusal));

@@ -46,6 +46,12 @@ class Routes {
          std::shared_ptr<const PageContent> content);
 
   HttpAnswer answer(const HttpRequestParts& request) const;
+  // Whether the request names this server and carries the run's token or session cookie: it
+  // comes from one of our pages (or from whoever was given headless-ui.json).
+  bool authorised(const HttpRequestParts& request) const;
+  // The answer to a request the HTTP reader refused: 400 (malformed), 413 (body too large) or
+  // 431 (request line and headers too large).
+  HttpAnswer unreadable(unsigned status) const;
   // For a WebSocket upgrade of kSocketPath: the label of the window whose page it carries, or
   // the answer that refuses it.
   Result<std::string, HttpAnswer> accept_socket(const HttpRequestParts& request) const;

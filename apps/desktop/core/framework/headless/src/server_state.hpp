@@ -13,6 +13,7 @@
 
 #include "page_server.hpp"
 #include "routes.hpp"
+#include "zr/base/waiting_room.hpp"
 
 namespace zr::framework::headless {
 
@@ -49,13 +50,20 @@ class ServerState : public std::enable_shared_from_this<ServerState> {
  public:
   ServerState(boost::asio::any_io_executor executor, Routes routes, std::shared_ptr<PageHost> host,
               ServerLimits limits, std::uint16_t port)
-      : executor(std::move(executor)), routes(std::move(routes)), host(std::move(host)), limits(limits), port(port) {}
+      : executor(std::move(executor)),
+        routes(std::move(routes)),
+        host(std::move(host)),
+        limits(limits),
+        port(port),
+        waiting(limits.max_waiting_connections) {}
 
   const boost::asio::any_io_executor executor;
   const Routes routes;
   const std::shared_ptr<PageHost> host;
   const ServerLimits limits;
   const std::uint16_t port;
+  // The connections that have not yet sent a whole request with the token or cookie.
+  WaitingRoom waiting;
 
   // A place for a new connection; nothing when all are taken or the server stops.
   std::optional<ConnectionSlot> admit();

@@ -38,9 +38,9 @@ bool WindowTable::set_visible(const std::string& label, bool visible) {
   return lost_focus;
 }
 
-void WindowTable::unminimize(const std::string& label) {
+void WindowTable::set_minimized(const std::string& label, bool minimized) {
   std::lock_guard lock(mutex_);
-  if (WindowRecord* w = find_locked(label)) w->info.minimized = false;
+  if (WindowRecord* w = find_locked(label)) w->info.minimized = minimized;
 }
 
 FocusChange WindowTable::focus(const std::string& label) {

@@ -32,7 +32,7 @@ class WindowTable {
 
   // Hiding also drops the focus; true when the window had it.
   bool set_visible(const std::string& label, bool visible);
-  void unminimize(const std::string& label);
+  void set_minimized(const std::string& label, bool minimized);
   FocusChange focus(const std::string& label);
   void set_title(const std::string& label, const std::string& title);
   void set_fullscreen(const std::string& label, bool on);

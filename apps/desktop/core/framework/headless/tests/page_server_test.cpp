@@ -9,6 +9,10 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -228,6 +232,7 @@ TEST_F(PageServerTest, ConnectionsBeyondTheLimitAreClosed) {
 
 TEST_F(PageServerTest, IdleAndMalformedConnectionsAreDropped) {
   ServerLimits limits;
+  limits.first_request_timeout = 200ms;
   limits.request_timeout = 200ms;
   start(limits);
   const auto idle = testing::raw_exchange(port_, "", 5s);
@@ -239,6 +244,107 @@ TEST_F(PageServerTest, IdleAndMalformedConnectionsAreDropped) {
       port_, "GET /windows HTTP/1.1\r\nHost: x\r\nX: " + std::string(64 * 1024, 'a') + "\r\n\r\n", 5s);
   EXPECT_TRUE(huge_header.closed);
   EXPECT_EQ(huge_header.bytes.find("200 OK"), std::string::npos);
+}
+
+// Requests the reader refuses get their status and the connection closes after it.
+TEST_F(PageServerTest, UnreadableRequestsAreAnswered400413Or431ThenClosed) {
+  start();
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  struct Row {
+    const char* what;
+    std::string bytes;
+    unsigned status;
+  };
+  const Row rows[] = {
+      {"not HTTP", "\x01\x02 not http\r\n\r\n", 400},
+      {"unknown version", "GET /windows HTTP/9.9\r\n" + host + "\r\n", 400},
+      {"blank in a header name", "GET /windows HTTP/1.1\r\n" + host + "Bad Name: x\r\n\r\n", 400},
+      {"length that is no number", "GET /windows HTTP/1.1\r\n" + host + "Content-Length: abc\r\n\r\n", 400},
+      {"two lengths", "GET /windows HTTP/1.1\r\n" + host + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400},
+      {"headers of 64 KiB", "GET /windows HTTP/1.1\r\n" + host + "X: " + std::string(64 * 1024, 'a') + "\r\n\r\n", 431},
+      {"target of 20 KiB", "GET /" + std::string(20 * 1024, 'a') + " HTTP/1.1\r\n" + host + "\r\n", 431},
+      {"announced body of 100 kB", "POST /windows HTTP/1.1\r\n" + host + "Content-Length: 100000\r\n\r\n", 413},
+      {"chunked body of 70 KiB",
+       "POST /windows HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n11800\r\n" + std::string(0x11800, 'b') +
+           "\r\n0\r\n\r\n",
+       413},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto reply = testing::raw_exchange(port_, row.bytes, 5s);
+    EXPECT_TRUE(reply.closed);
+    EXPECT_TRUE(reply.bytes.starts_with("HTTP/1.1 " + std::to_string(row.status) + " ")) << reply.bytes.substr(0, 80);
+    EXPECT_NE(reply.bytes.find("Connection: close"), std::string::npos);
+  }
+  const auto large = testing::raw_exchange(port_, rows[5].bytes, 5s);
+  EXPECT_NE(large.bytes.find("cabeçalhos da requisição grandes demais"), std::string::npos);
+  // The server goes on serving.
+  EXPECT_EQ(testing::http_request(port_, "/windows?" + token_query()).status, 200u);
+}
+
+// Connections that have not sent a whole request with the token or cookie: few at once, a
+// newer one pushing out the oldest, each with a short time; so idle connections of another
+// process, however many and however renewed, never keep our own pages out.
+TEST_F(PageServerTest, IdleStrangersFillOnlyTheirPartAndOurPagesStillGetIn) {
+  ServerLimits limits;
+  limits.max_connections = 16;
+  limits.max_waiting_connections = 4;
+  limits.first_request_timeout = 60s;  // here only the pushing out closes them
+  start(limits);
+  boost::asio::io_context client_io;
+  std::vector<boost::asio::ip::tcp::socket> idle;
+  const auto open_idle = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      idle.emplace_back(client_io);
+      idle.back().connect({boost::asio::ip::make_address("127.0.0.1"), port_});
+    }
+  };
+
+  open_idle(100);
+  EXPECT_LE(wait_for_accepted_at_most(port_, 4), 4u);
+  auto seam = open_seam();
+  ASSERT_TRUE(seam);
+  host_->wait_events(1);
+  EXPECT_EQ(testing::http_request(port_, "/windows?" + token_query()).status, 200u);
+
+  // The page's socket is no longer among the waiting: more strangers push out each other.
+  open_idle(20);
+  EXPECT_LE(wait_for_accepted_at_most(port_, 5), 5u);
+  server_->send("main", "still here");
+  EXPECT_EQ(seam->read(), "still here");
+
+  // A stranger's whole request is answered, and its connection closes there.
+  const auto refused = testing::raw_exchange(
+      port_, "GET /windows HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n", 5s);
+  EXPECT_TRUE(refused.closed);
+  EXPECT_TRUE(refused.bytes.starts_with("HTTP/1.1 401 ")) << refused.bytes;
+}
+
+// A new connection has a short time for its first request; once one of ours, the longer one.
+TEST_F(PageServerTest, OnlyTheFirstRequestHasTheShortTime) {
+  ServerLimits limits;
+  limits.first_request_timeout = 200ms;
+  start(limits);
+  const auto started = std::chrono::steady_clock::now();
+  const auto idle = testing::raw_exchange(port_, "", 5s);
+  EXPECT_TRUE(idle.closed);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+
+  boost::asio::io_context client_io;
+  boost::asio::ip::tcp::socket page(client_io);
+  page.connect({boost::asio::ip::make_address("127.0.0.1"), port_});
+  const std::string request = "GET /windows?" + token_query() + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(port_) + "\r\n\r\n";
+  boost::beast::flat_buffer buffer;
+  for (int round = 0; round < 2; ++round) {
+    boost::asio::write(page, boost::asio::buffer(request));
+    boost::beast::http::response<boost::beast::http::string_body> response;
+    boost::beast::error_code ec;
+    boost::beast::http::read(page, buffer, response, ec);
+    ASSERT_FALSE(ec) << "round " << round << ": " << ec.message();
+    EXPECT_EQ(response.result_int(), 200u);
+    std::this_thread::sleep_for(500ms);  // longer than the first request's time
+  }
 }
 
 TEST_F(PageServerTest, KeepAliveServesSeveralRequestsOnOneConnection) {

@@ -55,6 +55,12 @@ TEST_F(RoutesTest, NothingIsServedWithoutTheTokenOrTheCookie) {
     EXPECT_EQ(get(t, "zr_session_4001=fedcba9876543210fedcba9876543210").status, 401u) << t;  // another port's
     EXPECT_EQ(get(t, std::string("other=1; ") + kCookie).status == 401u, false) << t;
     EXPECT_NE(get(t + join + "token=" + kToken).status, 401u) << t;
+    const auto parts = [&](const std::string& target, const std::string& cookie) {
+      return HttpRequestParts{.method = "GET", .target = target, .host = kAuthority, .cookie = cookie, .origin = ""};
+    };
+    EXPECT_FALSE(routes_.authorised(parts(t + join + "token=" + wrong, ""))) << t;
+    EXPECT_TRUE(routes_.authorised(parts(t + join + "token=" + kToken, ""))) << t;
+    EXPECT_TRUE(routes_.authorised(parts(t, kCookie))) << t;
   }
   // A refusal gives nothing away and sets no cookie.
   const HttpAnswer refused = get("/w/main");
@@ -67,6 +73,7 @@ TEST_F(RoutesTest, ForeignHostIsRefusedEvenWithTheToken) {
   for (const char* host : {"evil.example:4000", "localhost:4000", "127.0.0.1:4001", "127.0.0.1", ""}) {
     const HttpAnswer answer = routes_.answer({.method = "GET", .target = target, .host = host, .cookie = "", .origin = ""});
     EXPECT_EQ(answer.status, 400u) << host;
+    EXPECT_FALSE(routes_.authorised({.method = "GET", .target = target, .host = host, .cookie = kCookie, .origin = ""}));
   }
 }
 

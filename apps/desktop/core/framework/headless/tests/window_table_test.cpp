@@ -35,6 +35,11 @@ TEST(WindowTable, OperationsChangeTheRecord) {
   table.set_fullscreen("session-1", true);
   EXPECT_EQ(table.find("main")->info.title, "Outro");
   EXPECT_TRUE(table.find("session-1")->info.fullscreen);
+  table.set_minimized("main", true);
+  EXPECT_TRUE(table.find("main")->info.minimized);
+  EXPECT_TRUE(table.find("main")->info.visible);  // a minimised window is still shown
+  table.set_minimized("main", false);
+  EXPECT_FALSE(table.find("main")->info.minimized);
 
   FocusChange first = table.focus("main");
   EXPECT_TRUE(first.focused);
@@ -51,6 +56,7 @@ TEST(WindowTable, OperationsChangeTheRecord) {
 
   // Operations on a window that has gone do nothing.
   table.set_title("nope", "x");
+  table.set_minimized("nope", true);
   EXPECT_FALSE(table.focus("nope").focused);
   EXPECT_FALSE(table.find("nope"));
 }

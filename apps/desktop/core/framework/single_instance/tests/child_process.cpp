@@ -79,6 +79,7 @@ std::optional<int> ChildProcess::wait_exit(std::chrono::milliseconds limit) {
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       reaped_ = true;
       if (WIFEXITED(status)) return WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) killed_by_ = WTERMSIG(status);
       return std::nullopt;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -26,6 +26,8 @@ class ChildProcess {
   std::string line(std::chrono::milliseconds limit = std::chrono::seconds(10));
   // Its exit code; nothing when it did not exit in time or died by a signal.
   std::optional<int> wait_exit(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // The signal that ended it, once wait_exit() saw it end so; 0 otherwise.
+  int killed_by() const { return killed_by_; }
   void signal(int number);
 
  private:
@@ -33,6 +35,7 @@ class ChildProcess {
   int out_ = -1;
   std::string buffer_;
   bool reaped_ = false;
+  int killed_by_ = 0;
 };
 
 }  // namespace zr::framework::single_instance::testing

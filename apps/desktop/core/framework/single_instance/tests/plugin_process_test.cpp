@@ -62,7 +62,9 @@ TEST_F(PluginProcessTest, AnUnsafeInstanceFolderEndsTheStartWithAnError) {
   ::chmod(folder.c_str(), 0777);
   ChildProcess refused(ZR_SINGLE_INSTANCE_APP_PROBE, {}, "/",
                        {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", temp.path().string()}});
-  EXPECT_EQ(refused.line(), "exit 1");
+  // The plug-ins start with the build, so the build is what fails.
+  EXPECT_TRUE(
+      refused.line().starts_with("error falha ao iniciar o plug-in single-instance: pasta de execução insegura"));
   EXPECT_EQ(refused.wait_exit(), 1);
 }
 

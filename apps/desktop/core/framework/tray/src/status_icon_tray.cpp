@@ -34,8 +34,11 @@ GRef<GdkPixbuf> icon_pixbuf(const Icon& icon) {
 }
 
 StatusIconTray::StatusIconTray(const TrayConfig& config, std::shared_ptr<const TrayActions> actions,
-                               GtkTrayMenu& menu)
-    : actions_(std::move(actions)), menu_(menu), menu_on_left_click_(config.menu_on_left_click) {
+                               GtkTrayMenu& menu, std::function<void()> embedded_changed)
+    : actions_(std::move(actions)),
+      menu_(menu),
+      menu_on_left_click_(config.menu_on_left_click),
+      embedded_changed_(std::move(embedded_changed)) {
   GRef<GdkPixbuf> pixbuf = icon_pixbuf(config.icon);
   icon_.reset(pixbuf ? gtk_status_icon_new_from_pixbuf(pixbuf.get()) : gtk_status_icon_new());
   gtk_status_icon_set_name(icon_.get(), config.id.c_str());
@@ -44,6 +47,7 @@ StatusIconTray::StatusIconTray(const TrayConfig& config, std::shared_ptr<const T
   g_signal_connect(icon_.get(), "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(icon_.get(), "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(icon_.get(), "popup-menu", G_CALLBACK(on_popup_menu), this);
+  g_signal_connect(icon_.get(), "notify::embedded", G_CALLBACK(on_embedded), this);
   gtk_status_icon_set_visible(icon_.get(), TRUE);
 }
 
@@ -64,6 +68,13 @@ gboolean StatusIconTray::on_button_release(GtkStatusIcon*, GdkEventButton* event
   if (event->button == 1 && self->menu_on_left_click_) self->menu_.popup(reinterpret_cast<GdkEvent*>(event));
   self->actions_->icon(TrayIconEvent::Kind::Click, button_of(event->button), TrayIconEvent::State::Released);
   return FALSE;
+}
+
+bool StatusIconTray::embedded() const { return gtk_status_icon_is_embedded(icon_.get()); }
+
+void StatusIconTray::on_embedded(GtkStatusIcon*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<StatusIconTray*>(data);
+  if (self->embedded_changed_) self->embedded_changed_();
 }
 
 void StatusIconTray::on_popup_menu(GtkStatusIcon*, guint, guint, gpointer data) {

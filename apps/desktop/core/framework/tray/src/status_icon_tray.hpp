@@ -4,6 +4,7 @@
 // menu (so does a left click when the menu is set to open on it).
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 
 #include "glib_handles.hpp"
@@ -14,22 +15,28 @@ namespace zr::framework::tray {
 
 class StatusIconTray {
  public:
-  // Needs GTK with a display; `menu` must outlive the icon.
-  StatusIconTray(const TrayConfig& config, std::shared_ptr<const TrayActions> actions, GtkTrayMenu& menu);
+  // Needs GTK with a display; `menu` must outlive the icon. `embedded_changed` runs each time a
+  // tray takes the icon in or lets it go.
+  StatusIconTray(const TrayConfig& config, std::shared_ptr<const TrayActions> actions, GtkTrayMenu& menu,
+                 std::function<void()> embedded_changed = {});
   ~StatusIconTray();
   StatusIconTray(const StatusIconTray&) = delete;
   StatusIconTray& operator=(const StatusIconTray&) = delete;
 
   GtkStatusIcon* status_icon() const { return icon_.get(); }
+  // Whether a tray shows the icon: without one the icon exists but is on no screen.
+  bool embedded() const;
 
  private:
   static gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer self);
   static gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer self);
   static void on_popup_menu(GtkStatusIcon*, guint button, guint time, gpointer self);
+  static void on_embedded(GtkStatusIcon*, GParamSpec*, gpointer self);
 
   std::shared_ptr<const TrayActions> actions_;
   GtkTrayMenu& menu_;
   bool menu_on_left_click_;
+  std::function<void()> embedded_changed_;
   GRef<GtkStatusIcon> icon_;
 };
 

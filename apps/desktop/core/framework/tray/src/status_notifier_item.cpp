@@ -44,6 +44,9 @@ GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"),
 struct RegistrationCall {
   std::function<void(Status)> done;
 };
+struct HostCall {
+  std::function<void(bool)> done;
+};
 
 }  // namespace
 
@@ -91,6 +94,7 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, Properties properti
 
 StatusNotifierItem::~StatusNotifierItem() {
   g_cancellable_cancel(cancellable_.get());
+  if (hosts_subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), hosts_subscription_);
   if (name_id_ != 0) g_bus_unown_name(name_id_);
   if (registration_id_ != 0) g_dbus_connection_unregister_object(bus_.get(), registration_id_);
 }
@@ -113,6 +117,48 @@ void StatusNotifierItem::on_registered(GObject* source, GAsyncResult* result, gp
     return;
   }
   call->done({});
+}
+
+void StatusNotifierItem::ask_for_host(std::function<void(bool)> done) {
+  auto* call = new HostCall{std::move(done)};
+  g_dbus_connection_call(bus_.get(), kWatcherBusName, kWatcherObjectPath, "org.freedesktop.DBus.Properties", "Get",
+                         g_variant_new("(ss)", kWatcherInterface, "IsStatusNotifierHostRegistered"),
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable_.get(),
+                         on_host_answer, call);
+}
+
+void StatusNotifierItem::on_host_answer(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<HostCall> call(static_cast<HostCall*>(data));
+  GError* raw_error = nullptr;
+  GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
+  GErrorPtr error(raw_error);
+  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  bool registered = false;
+  if (reply) {
+    GVariant* value = nullptr;
+    g_variant_get(reply.get(), "(v)", &value);
+    GVariantPtr held(value);
+    registered = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+  }
+  call->done(registered);
+}
+
+void StatusNotifierItem::on_hosts_changed(std::function<void()> changed) {
+  hosts_changed_ = std::move(changed);
+  if (hosts_subscription_ != 0) return;
+  // Any sender: the signals come from the watcher's unique name, whoever owns the well-known one.
+  hosts_subscription_ = g_dbus_connection_signal_subscribe(bus_.get(), nullptr, kWatcherInterface, nullptr,
+                                                           kWatcherObjectPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                           on_watcher_signal, this, nullptr);
+}
+
+void StatusNotifierItem::on_watcher_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                           const gchar* signal, GVariant*, gpointer data) {
+  auto* self = static_cast<StatusNotifierItem*>(data);
+  const std::string name = signal;
+  if ((name == "StatusNotifierHostRegistered" || name == "StatusNotifierHostUnregistered") && self->hosts_changed_) {
+    self->hosts_changed_();
+  }
 }
 
 void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,

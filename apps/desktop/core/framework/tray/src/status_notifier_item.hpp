@@ -40,6 +40,12 @@ class StatusNotifierItem {
   // watcher's answer, unless the item went first (a pending call is cancelled then).
   void register_with_watcher(std::function<void(Status)> done);
 
+  // A watcher takes items whether or not a host (the panel that draws them) is there. `done`
+  // gets its IsStatusNotifierHostRegistered (false when it cannot say), unless the item went
+  // first; `changed` runs each time the watcher announces that a host came or went.
+  void ask_for_host(std::function<void(bool)> done);
+  void on_hosts_changed(std::function<void()> changed);
+
  private:
   struct Properties {
     std::string id;
@@ -59,6 +65,9 @@ class StatusNotifierItem {
   static GVariant* on_get_property(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
                                    const gchar* property, GError** error, gpointer self);
   static void on_registered(GObject* source, GAsyncResult* result, gpointer call);
+  static void on_host_answer(GObject* source, GAsyncResult* result, gpointer call);
+  static void on_watcher_signal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
+                                const gchar* signal, GVariant* parameters, gpointer self);
   GVariant* icon_pixmap() const;
   GVariant* property(const std::string& name) const;
 
@@ -69,6 +78,8 @@ class StatusNotifierItem {
   std::string bus_name_;
   guint registration_id_ = 0;
   guint name_id_ = 0;
+  guint hosts_subscription_ = 0;
+  std::function<void()> hosts_changed_;
   GRef<GCancellable> cancellable_;
   DbusMenu menu_;
 };

@@ -54,6 +54,24 @@ std::vector<RegisteredItem> TestWatcher::items() const {
   return items_;
 }
 
+void TestWatcher::register_host() {
+  {
+    std::lock_guard lock(mutex_);
+    options_.host = true;
+  }
+  g_main_context_invoke(
+      context_, [](gpointer data) -> gboolean {
+        auto* self = static_cast<TestWatcher*>(data);
+        if (self->connection_) {
+          g_dbus_connection_emit_signal(self->connection_, nullptr, "/StatusNotifierWatcher",
+                                        "org.kde.StatusNotifierWatcher", "StatusNotifierHostRegistered", nullptr,
+                                        nullptr);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
 void TestWatcher::run() {
   g_main_context_push_thread_default(context_);
   auto settle = [this](Phase phase) {
@@ -88,8 +106,10 @@ void TestWatcher::run() {
     if (reply) g_variant_get(reply.get(), "(u)", &answer);
     owning = answer == 1;  // primary owner
   }
+  connection_ = connection.get();
   settle(owning ? Phase::Owning : Phase::Failed);
   if (owning) g_main_loop_run(loop_);
+  connection_ = nullptr;
   if (registration != 0) g_dbus_connection_unregister_object(connection.get(), registration);
   // Closing the connection gives the name up at once, as a panel that exits does.
   if (connection) g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
@@ -123,7 +143,10 @@ GVariant* TestWatcher::on_get_property(GDBusConnection*, const gchar*, const gch
                                        const gchar* property, GError**, gpointer data) {
   auto* self = static_cast<TestWatcher*>(data);
   const std::string name = property;
-  if (name == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+  if (name == "IsStatusNotifierHostRegistered") {
+    std::lock_guard lock(self->mutex_);
+    return g_variant_new_boolean(self->options_.host);
+  }
   if (name == "ProtocolVersion") return g_variant_new_int32(0);
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));

@@ -23,6 +23,7 @@ class TestWatcher {
  public:
   struct Options {
     bool refuse = false;  // answer every registration with an error
+    bool host = true;     // whether a host (the panel that draws items) is registered
   };
   // Nothing when the bus cannot be reached or the name is taken.
   static std::unique_ptr<TestWatcher> start(Options options);
@@ -32,6 +33,8 @@ class TestWatcher {
   TestWatcher& operator=(const TestWatcher&) = delete;
 
   std::vector<RegisteredItem> items() const;
+  // A host comes: the property says so and the watcher announces it.
+  void register_host();
 
  private:
   explicit TestWatcher(Options options) : options_(options) {}
@@ -41,8 +44,9 @@ class TestWatcher {
   static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
                                    GError** error, gpointer self);
 
-  Options options_;
+  Options options_;  // `host` under the lock
   GMainContext* context_ = nullptr;
+  GDBusConnection* connection_ = nullptr;  // while run() owns it
   GMainLoop* loop_ = nullptr;
   mutable std::mutex mutex_;
   std::condition_variable changed_;

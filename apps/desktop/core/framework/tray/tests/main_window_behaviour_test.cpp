@@ -28,6 +28,8 @@ namespace {
 
 constexpr int kScriptFailed = 98;
 constexpr int kTimedOut = 99;
+// How long a "--minimized" start waits here for its icon to show.
+constexpr auto kSettle = 1500ms;
 
 // Runs `work` on the main thread and waits for it (from the script's thread).
 bool on_main(const AppHandle& app, const std::function<void()>& work) {
@@ -76,7 +78,7 @@ std::vector<std::string> shown_menu(bool dismiss) {
 // The script's steps: each failure is noted and ends the program, so the test never hangs.
 class Script {
  public:
-  Script(AppHandle app, const TestWatcher& watcher) : app_(std::move(app)), watcher_(watcher) {}
+  Script(AppHandle app, const TestWatcher* watcher) : app_(std::move(app)), watcher_(watcher) {}
 
   bool expect(bool held, const std::string& what) {
     if (!held && failure_.empty()) {
@@ -113,7 +115,9 @@ class Script {
     auto info = main_info();
     return info && info->visible && !info->minimized && info->focused;
   }
-  bool tray_registered() { return watcher_.items().size() == 1; }
+  bool tray_registered() { return watcher_ && watcher_->items().size() == 1; }
+  // Registered is not yet shown: the tray asks the watcher for a host next.
+  bool tray_shown() { return tray_registered() && app_.tray_shown(); }
   void close_main_and_see_it_hidden() {
     expect(on_main(app_, [] { request_close("main"); }), "the close request ran");
     wait_for([&] { return main_is(false); }, "closing main hides it");
@@ -124,7 +128,7 @@ class Script {
 
  private:
   AppHandle app_;
-  const TestWatcher& watcher_;
+  const TestWatcher* watcher_;  // none on a desktop without one
   std::string failure_;
 };
 
@@ -144,18 +148,30 @@ class MainWindowBehaviourTest : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     ::unsetenv("ZAVEL_REMOTE_DATA_DIR");
     ::unsetenv("ZAVEL_AUTO_CONNECT");
+    // A later start of the real program that finds no first instance (the first one failed and
+    // ended) runs in full: its signal server and update feed are closed loopback ports then.
+    const auto data = root_ / "data" / "remote.zavel.client";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "settings.json") << R"({"server_url": "ws://127.0.0.1:9/v1/signal"})";
+    ::setenv("ZAVEL_UPDATE_TEST_FEED", "https://127.0.0.1:9/latest.json", 1);
     watcher_ = TestWatcher::start();
     ASSERT_TRUE(watcher_);
   }
   void TearDown() override {
+    ::unsetenv("ZAVEL_UPDATE_TEST_FEED");
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
 
+  // How far the tray must have come before the script starts.
+  enum class Gate { Shown, Registered, None };
+
   // The application as the program assembles it for these behaviours: its configuration, the
   // single-instance plug-in with the shell's callback, the shell's window hook, a setup that
-  // builds the shell's tray; then `script` runs on its own thread while the loop runs here.
-  void run_program(const std::function<void(Script&)>& script, int expected_exit) {
+  // builds the shell's tray and makes the "--minimized" start; then `script` runs on its own
+  // thread, once the tray is as far as `gate` says, while the loop runs here.
+  void run_program(const std::function<void(Script&)>& script, int expected_exit, std::vector<std::string> args = {},
+                   Gate gate = Gate::Shown) {
     auto context = shell::build_context(framework::embedded_assets());
     ASSERT_TRUE(context) << context.error().describe();
     Builder builder;
@@ -166,15 +182,20 @@ class MainWindowBehaviourTest : public ::testing::Test {
         static_cast<AppHandle*>(data)->exit(kTimedOut);
         return G_SOURCE_REMOVE;
       }, new AppHandle(app), [](gpointer data) { delete static_cast<AppHandle*>(data); });
-      return shell::build_tray(app);
+      Status tray = shell::build_tray(app);
+      shell::minimized_start(app, kSettle);
+      return tray;
     });
-    auto app = builder.build(std::move(context.value()), gtk::make_backend(root_ / "data" / "webview"), {});
+    auto app =
+        builder.build(std::move(context.value()), gtk::make_backend(root_ / "data" / "webview"), std::move(args));
     ASSERT_TRUE(app) << app.error().describe();
-    Script played(app->handle(), *watcher_);
+    Script played(app->handle(), watcher_.get());
     std::thread player([&] {
-      if (played.wait_for([&] { return played.tray_registered(); }, "the tray registered with the watcher")) {
-        script(played);
-      }
+      const bool ready =
+          gate == Gate::None ||
+          (gate == Gate::Registered && played.wait_for([&] { return played.tray_registered(); }, "the tray registered")) ||
+          (gate == Gate::Shown && played.wait_for([&] { return played.tray_shown(); }, "the tray icon shown"));
+      if (ready) script(played);
     });
     const int code = app->run();
     player.join();
@@ -285,6 +306,48 @@ TEST_F(MainWindowBehaviourTest, AStartWithItsOwnDataDirectoryRunsBesideTheFirst)
         s.app().exit(0);
       },
       0);
+}
+
+// "--minimized" is what the start at log-in passes. Where a panel shows the icon the main window
+// goes out of sight; where none does (a watcher without a host; no watcher and no XEmbed tray,
+// as GNOME on Xorg without an extension) it stays up with a warning, and closing it minimises
+// it instead of hiding it, so it can always be found again.
+TEST_F(MainWindowBehaviourTest, AMinimizedStartHidesTheMainWindowOnlyWhereAnIconIsShown) {
+  struct Row {
+    const char* desktop;
+    std::optional<TestWatcher::Options> watcher;
+    bool icon_shown;
+  };
+  const Row rows[] = {
+      {"a panel that shows the icon", TestWatcher::Options{}, true},
+      {"a watcher without a host", TestWatcher::Options{.host = false}, false},
+      {"no watcher, no tray", std::nullopt, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.desktop);
+    watcher_.reset();
+    if (row.watcher) {
+      watcher_ = TestWatcher::start(*row.watcher);
+      ASSERT_TRUE(watcher_);
+    }
+    LogCapture log("zavel_remote_lib");
+    run_program(
+        [&](Script& s) {
+          if (row.icon_shown) {
+            s.wait_for([&] { return s.main_is(false); }, "main hidden once the icon shows");
+          } else {
+            s.wait_for([&] { return log.contains("nenhuma área de notificação mostra o ícone"); }, "the warning");
+            s.expect(s.main_is(true), "main stays up");
+            // Closing it: the minimise request goes out (no window manager here carries it out)
+            // and the window stays shown.
+            s.expect(on_main(s.app(), [] { request_close("main"); }), "the close request ran");
+            s.expect(on_main(s.app(), [] {}), "the window operations ran");
+            s.expect(s.main_is(true), "closing main does not hide it");
+          }
+          s.app().exit(0);
+        },
+        0, {"--minimized"}, row.icon_shown ? Gate::Shown : row.watcher ? Gate::Registered : Gate::None);
+  }
 }
 
 }  // namespace

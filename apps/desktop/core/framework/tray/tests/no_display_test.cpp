@@ -37,7 +37,7 @@ TEST_F(NoDisplayTest, AWatcherStillShowsTheItemAndTheRightButtonIsHarmless) {
   EXPECT_EQ(tray->backend(), TrayBackend::None);
 }
 
-// Without any session bus the choice is made at once. Run in a fresh process so that no earlier
+// Without any session bus (and no display) the choice is made at once. Run in a fresh process so that no earlier
 // test's bus connection is reused.
 TEST(NoSessionBus, RunsWithoutTray) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -47,7 +47,11 @@ TEST(NoSessionBus, RunsWithoutTray) {
         LogCapture log("zavel_remote_lib::tray");
         auto core = fake_core();
         auto tray = create_tray(program_tray_config(), TrayHandlers{}, AppHandle(core));
-        const bool ok = tray && tray.value()->backend() == TrayBackend::None && log.contains("nenhuma área");
+        bool ok = tray && tray.value()->backend() == TrayBackend::None && log.contains("nenhuma área");
+        // Nothing could ever show the icon here: the answer comes at once, not after the limit.
+        std::optional<bool> settled;
+        if (ok) tray.value()->when_settled(std::chrono::hours(1), [&](bool shown) { settled = shown; });
+        ok = ok && settled == false && !tray.value()->shown();
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -191,5 +191,73 @@ TEST_F(StatusNotifierTest, DroppingTheTrayTakesTheItemOffTheBus) {
   EXPECT_TRUE(recorder_.icons.empty());
 }
 
+// The icon counts as shown only where something draws it: a watcher with a host. A watcher
+// with no host, or no watcher (this display has no XEmbed tray for the status icon either),
+// leaves it on no screen: a question about it settles false once its limit has passed.
+TEST_F(StatusNotifierTest, ShownOnlyWhereAHostDrawsTheItem) {
+  struct Row {
+    const char* desktop;
+    std::optional<TestWatcher::Options> watcher;
+    bool shown;
+  };
+  const Row rows[] = {
+      {"a watcher with a host", TestWatcher::Options{}, true},
+      {"a watcher without a host", TestWatcher::Options{.host = false}, false},
+      {"no watcher", std::nullopt, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.desktop);
+    auto watcher = row.watcher ? TestWatcher::start(*row.watcher) : nullptr;
+    ASSERT_EQ(watcher != nullptr, row.watcher.has_value());
+    auto tray = make_tray();
+    ASSERT_TRUE(tray);
+    if (watcher) ASSERT_TRUE(run_until([&] { return watcher->items().size() == 1; }));
+    std::optional<bool> settled;
+    tray->when_settled(300ms, [&](bool shown) { settled = shown; });
+    ASSERT_TRUE(run_until([&] { return settled.has_value(); }));
+    EXPECT_EQ(*settled, row.shown);
+    EXPECT_EQ(tray->shown(), row.shown);
+    EXPECT_EQ(tray->backend(), row.shown ? TrayBackend::StatusNotifier : TrayBackend::StatusIcon);
+    // Asked once shown: the answer comes at once.
+    if (row.shown) {
+      std::optional<bool> again;
+      tray->when_settled(0ms, [&](bool shown) { again = shown; });
+      EXPECT_EQ(again, true);
+    }
+  }
+}
+
+TEST_F(StatusNotifierTest, AHostThatComesLaterShowsTheIconAndAnswersTheWaiting) {
+  auto watcher = TestWatcher::start(TestWatcher::Options{.host = false});
+  ASSERT_TRUE(watcher);
+  auto tray = make_tray();
+  ASSERT_TRUE(run_until([&] { return watcher->items().size() == 1; }));
+  std::optional<bool> settled;
+  tray->when_settled(20s, [&](bool shown) { settled = shown; });
+  run_for(100ms);
+  EXPECT_FALSE(settled.has_value());
+  EXPECT_FALSE(tray->shown());
+
+  watcher->register_host();
+  ASSERT_TRUE(run_until([&] { return settled.has_value(); }));
+  EXPECT_TRUE(*settled);
+  EXPECT_TRUE(tray->shown());
+  EXPECT_EQ(tray->backend(), TrayBackend::StatusNotifier);
+
+  // The watcher goes: no icon any more.
+  watcher.reset();
+  ASSERT_TRUE(run_until([&] { return tray->backend() == TrayBackend::StatusIcon; }));
+  EXPECT_FALSE(tray->shown());
+}
+
+TEST_F(StatusNotifierTest, AQuestionStillOpenWhenTheTrayGoesIsDropped) {
+  auto tray = make_tray();
+  bool called = false;
+  tray->when_settled(50ms, [&](bool) { called = true; });
+  tray.reset();
+  run_for(150ms);
+  EXPECT_FALSE(called);
+}
+
 }  // namespace
 }  // namespace zr::framework::tray::testing

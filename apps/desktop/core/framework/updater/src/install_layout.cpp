@@ -12,6 +12,7 @@
 #include "zr/crypto/primitives.hpp"
 #include "zr/framework/updater/install.hpp"
 #include "zr/framework/updater/updater.hpp"
+#include "zr/framework/versions_layout.hpp"
 
 namespace zr::framework::updater {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kCurrent = "current";
+static_assert(kCurrentLink == kCurrent);
 
 std::string random_suffix() {
   const auto bytes = crypto::random_array<6>();
@@ -44,24 +46,13 @@ void remove_leftovers(const fs::path& root) {
 }  // namespace
 
 Result<InstallLayout> locate_install(const fs::path& data_dir, const fs::path& running_program) {
-  const fs::path versions = data_dir / "versions";
-  const auto refuse = [&] {
-    return fail(std::string(kNotInstalledByUpdater),
-                "o programa está em " + running_program.string() + ", fora de " + versions.string());
-  };
-  std::error_code ec;
-  const fs::path root = fs::canonical(versions, ec);
-  if (ec) return refuse();
-  const fs::path program = fs::canonical(running_program, ec);
-  if (ec) return refuse();
-  // program = root / <version> / <path inside the version>
-  const fs::path relative = program.lexically_relative(root);
-  if (relative.empty() || *relative.begin() == ".." || std::distance(relative.begin(), relative.end()) < 2) return refuse();
-  InstallLayout layout;
-  layout.versions_dir = root;
-  layout.running_version = relative.begin()->string();
-  if (layout.running_version == kCurrent || layout.running_version.starts_with(".")) return refuse();
-  layout.program = relative.lexically_relative(layout.running_version);
+  auto versioned = versioned_program(data_dir, running_program);
+  if (!versioned) {
+    return fail(std::string(kNotInstalledByUpdater), "o programa está em " + running_program.string() + ", fora de " +
+                                                         (data_dir / kVersionsFolder).string());
+  }
+  InstallLayout layout{versioned->versions_dir, versioned->version, versioned->inside};
+  const fs::path& root = layout.versions_dir;
   if (::access(root.c_str(), W_OK) != 0) return fail("a pasta de versões não pode ser alterada", root.string());
   return layout;
 }

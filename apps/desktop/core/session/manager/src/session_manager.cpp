@@ -2,6 +2,7 @@
 
 #include <boost/asio/use_awaitable.hpp>
 
+#include "zr/base/log.hpp"
 #include "zr/bridge/page_messages.hpp"
 #include "zr/protocol/signal/signal_payload.hpp"
 #include "zr/session/manager/host_session.hpp"
@@ -27,6 +28,7 @@ SessionManager::SessionManager(SessionManagerDeps deps, SessionManagerOptions op
       pending_outgoing_(deps_.executor),
       pending_incoming_(deps_.executor),
       active_(deps_.executor),
+      peer_warnings_(deps_.executor, log::get(log::kSession), options_.warning_window),
       verification_(deps_.executor, options_.verification, options_.password_check),
       stopping_(CancelToken::create(deps_.executor)) {}
 

@@ -39,16 +39,16 @@ const std::string* session_id_of(const protocol::SignalPayload& payload) {
 
 asio::awaitable<void> handle_signal_payload(std::shared_ptr<SessionManager> manager, std::string from,
                                             nlohmann::json value, const NegotiationOptions& options) {
-  auto log = zr::log::get(zr::log::kSession);
+  auto& warnings = manager->peer_warnings();
   auto read = protocol::signal_payload_from_value(std::move(value));
   if (!read) {
     // Only the sender's ID: the payload is the peer's text.
-    log->warn("sinal inválido de {}", log_safe(from));
+    warnings.warn("sinal inválido", fmt::format("sinal inválido de {}", log_safe(from)));
     co_return;
   }
   protocol::SignalPayload payload = std::move(read).value();
   if (const std::string* id = session_id_of(payload); id && !is_lower_hex(*id, kSessionIdLength)) {
-    log->warn("sinal de {} com ID de sessão inválido", log_safe(from));
+    warnings.warn("sinal com ID de sessão inválido", fmt::format("sinal de {} com ID de sessão inválido", log_safe(from)));
     co_return;
   }
 

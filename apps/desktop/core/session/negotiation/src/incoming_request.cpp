@@ -32,7 +32,8 @@ asio::awaitable<void> handle_session_request(std::shared_ptr<SessionManager> man
   if (!key) co_return;
   // The requester must own the ID the server reported for it.
   if (crypto::device_id_from_key(*key) != from) {
-    log->warn("pedido com chave que não bate com o ID {}", log_safe(from));
+    manager->peer_warnings().warn("pedido com chave que não bate com o ID",
+                                  fmt::format("pedido com chave que não bate com o ID {}", log_safe(from)));
     co_return;
   }
   // The settings are copied under their short lock; secrets.json is read afterwards, and

@@ -31,7 +31,9 @@ asio::awaitable<void> handle_session_accept(std::shared_ptr<SessionManager> mana
   }
   if (request->peer != from) {
     // Whoever removed the entry owns it: dropping it here withdraws the request, nothing starts.
-    log->warn("aceite da sessão {} veio de {}, não do par {}", accept.session_id, log_safe(from), request->peer);
+    manager->peer_warnings().warn("aceite de quem não é o par",
+                                  fmt::format("aceite da sessão {} veio de {}, não do par {}", accept.session_id,
+                                              log_safe(from), request->peer));
     co_return;
   }
   if (options.start_viewer) {
@@ -54,7 +56,9 @@ asio::awaitable<void> handle_session_reject(std::shared_ptr<SessionManager> mana
   }
   if (it->second.peer != from) {
     // Only the device that was asked may refuse; anyone else's refusal leaves the request be.
-    log->warn("recusa da sessão {} veio de {}, não do par {}", reject.session_id, log_safe(from), it->second.peer);
+    manager->peer_warnings().warn("recusa de quem não é o par",
+                                  fmt::format("recusa da sessão {} veio de {}, não do par {}", reject.session_id,
+                                              log_safe(from), it->second.peer));
     co_return;
   }
   OutgoingRequest request = std::move(it->second);
@@ -90,8 +94,9 @@ asio::awaitable<void> handle_session_end(std::shared_ptr<SessionManager> manager
   std::optional<std::string> peer = co_await session_peer(*manager, end.session_id);
   if (!peer) co_return;  // nothing to end (ours ended first, or it never existed)
   if (*peer != from) {
-    zr::log::get(zr::log::kSession)
-        ->warn("fim da sessão {} veio de {}, não do par {}", end.session_id, log_safe(from), *peer);
+    manager->peer_warnings().warn("fim de sessão de quem não é o par",
+                                  fmt::format("fim da sessão {} veio de {}, não do par {}", end.session_id,
+                                              log_safe(from), *peer));
     co_return;
   }
   co_await manager->finish_session(std::move(end.session_id));

@@ -123,6 +123,25 @@ TEST_F(Dispatcher, HostilePayloadsAreRefusedLoggedAndTouchNothingElse) {
   }
 }
 
+// Junk a server relays without end makes one line; the repeats are counted and summarised,
+// here when the manager goes (a window that ends is summarised by its timer, as the log's own
+// tests show).
+TEST_F(Dispatcher, RepeatedJunkMakesOneLineAndASummary) {
+  SessionManagerOptions summarising;
+  summarising.warning_window = 60s;
+  make_manager(summarising);
+  for (int i = 0; i < 100; ++i) handle(requester.device_id(), json(i));
+  for (int i = 0; i < 3; ++i) handle(requester.device_id(), request_payload(fresh_session_id(), fresh_identity()));
+  EXPECT_EQ(logs.matching(spdlog::level::warn, "sinal inválido de").size(), 1u);
+  EXPECT_EQ(logs.matching(spdlog::level::warn, "pedido com chave que não bate").size(), 1u);
+
+  make_manager(summarising);  // the old manager goes with its open windows
+  EXPECT_EQ(logs.matching(spdlog::level::warn, "sinal inválido ("),
+            std::vector<std::string>{"sinal inválido (mais 99 vezes no último minuto)"});
+  EXPECT_EQ(logs.matching(spdlog::level::warn, "pedido com chave que não bate com o ID ("),
+            std::vector<std::string>{"pedido com chave que não bate com o ID (mais 2 vezes no último minuto)"});
+}
+
 TEST_F(Dispatcher, TakesPayloadsInArrivalOrderAndEndsWhenTheChannelCloses) {
   auto relayed = signal::make_relayed_payload_channel(io.get_executor());
   bool finished = false;

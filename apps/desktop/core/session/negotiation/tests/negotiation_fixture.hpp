@@ -143,7 +143,12 @@ class NegotiationTest : public ::testing::Test {
     };
   }
 
-  void SetUp() override { make_manager({}); }
+  // Every warning written as it comes, so each row of a table sees its own line.
+  void SetUp() override {
+    SessionManagerOptions every_line;
+    every_line.warning_window = 0ms;
+    make_manager(every_line);
+  }
 
   void make_manager(SessionManagerOptions manager_options) {
     SessionManagerDeps deps{io.get_executor(), std::make_shared<TeeEvents>(events, raw_events), windows, identity,

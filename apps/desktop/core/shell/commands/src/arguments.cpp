@@ -35,8 +35,9 @@ Result<ArgValue, std::string> read_kind(ArgKind kind, const nlohmann::json* valu
       if (!read) return refuse(read.error());
       return ArgValue(*read);
     }
-    case ArgKind::any_json:
-      return ArgValue(*value);
+    case ArgKind::object:
+      if (value->is_object()) return ArgValue(*value);
+      return refuse(protocol::invalid_type_error(*value, "a map"));
   }
   return refuse(std::string("unknown kind"));
 }

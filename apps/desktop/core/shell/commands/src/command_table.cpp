@@ -15,7 +15,7 @@ constexpr ArgSpec kDeviceMacText[] = {{"deviceId", text}, {"mac", text}};
 constexpr ArgSpec kDevicePassword[] = {{"deviceId", text}, {"password", text}};
 constexpr ArgSpec kSessionId[] = {{"sessionId", text}};
 constexpr ArgSpec kRespond[] = {{"sessionId", text}, {"accept", boolean}, {"permissions", permissions}};
-constexpr ArgSpec kPatch[] = {{"patch", any_json}};
+constexpr ArgSpec kPatch[] = {{"patch", object}};
 constexpr ArgSpec kEnabled[] = {{"enabled", boolean}};
 constexpr ArgSpec kPassword[] = {{"password", text}};
 

@@ -23,6 +23,27 @@ Answer status_answer(const Status& status) {
   return answer_null();
 }
 
+// The settings could not be written: the new password must not stay usable, now or after a
+// restart. The previous secrets.json goes back; when it cannot, the file is removed, which
+// leaves no password at all (an unlink needs no free space, where a write may find none).
+void withdraw_new_password(LocalState& state, const settings::Secrets& previous, bool was_enabled) {
+  Status restored = state.secrets_file.save(state.data_dir, previous);
+  if (restored) return;
+  auto log = log::get(log::kSession);
+  log->error("senha de acesso não assistido: não foi possível restaurar a anterior: {}", restored.error().describe());
+  if (was_enabled) {
+    // The host accepts no password while the flag is off in memory.
+    std::lock_guard lock(state.settings->mutex);
+    state.settings->value.unattended_enabled = false;
+  }
+  if (Status removed = state.secrets_file.remove(state.data_dir); !removed) {
+    log->error("senha de acesso não assistido: nada pôde ser gravado nem removido; a nova senha segue em "
+               "secrets.json: {}", removed.error().describe());
+    return;
+  }
+  log->warn("senha de acesso não assistido: secrets.json removido; nenhuma senha fica guardada");
+}
+
 }  // namespace
 
 Answer quit_app(const AppControl& app) {
@@ -113,7 +134,7 @@ Answer set_unattended_password(LocalState& state, const std::string& password) {
   if (!hash) return answer_error(hash.error().message);
 
   const settings::Secrets previous = settings::load_secrets(state.data_dir);
-  if (Status saved = settings::save_secrets(state.data_dir, settings::Secrets{*hash}); !saved) {
+  if (Status saved = state.secrets_file.save(state.data_dir, settings::Secrets{*hash}); !saved) {
     return answer_error(saved.error().describe());
   }
   Status written;
@@ -127,24 +148,14 @@ Answer set_unattended_password(LocalState& state, const std::string& password) {
     if (written) state.settings->value = std::move(changed);
   }
   if (written) return answer_null();
-
-  // The settings could not be written: the new password must not stay usable.
-  if (Status restored = settings::save_secrets(state.data_dir, previous); !restored) {
-    log::get(log::kSession)->error("senha de acesso não assistido: não foi possível restaurar a anterior: {}",
-                                   restored.error().describe());
-    if (was_enabled) {
-      // Only the new hash is stored now; with the flag off in memory the host accepts neither.
-      std::lock_guard lock(state.settings->mutex);
-      state.settings->value.unattended_enabled = false;
-    }
-  }
+  withdraw_new_password(state, previous, was_enabled);
   return answer_error(written.error().describe());
 }
 
 Answer clear_unattended_password(LocalState& state) {
   settings::Secrets secrets = settings::load_secrets(state.data_dir);
   secrets.unattended_hash.reset();
-  if (Status saved = settings::save_secrets(state.data_dir, secrets); !saved) return answer_error(saved.error().describe());
+  if (Status saved = state.secrets_file.save(state.data_dir, secrets); !saved) return answer_error(saved.error().describe());
   std::lock_guard lock(state.settings->mutex);
   state.settings->value.unattended_enabled = false;
   return status_answer(settings::save_settings_file(state.data_dir, state.settings->value));

@@ -63,10 +63,13 @@ const Row kRows[] = {
     {"respond_session", R"({"sessionId":"s","accept":true})", R"(comando respond_session: falta o argumento "permissions")"},
     {"respond_session", R"({"sessionId":"s","permissions":{}})", R"(comando respond_session: falta o argumento "accept")"},
     {"respond_session", R"({"accept":true,"permissions":{}})", R"(comando respond_session: falta o argumento "sessionId")"},
-    // any JSON: present is enough
-    {"save_settings", R"({"patch":null})", nullptr},
-    {"save_settings", R"({"patch":[]})", nullptr},
-    {"save_settings", R"({"patch":"texto"})", nullptr},
+    // a settings patch: an object, whatever it holds; nothing else reaches the body
+    {"save_settings", R"({"patch":{}})", nullptr},
+    {"save_settings", R"({"patch":{"nao_existe":[1]}})", nullptr},
+    {"save_settings", R"({"patch":null})", R"(comando save_settings: argumento "patch" inválido: invalid type: null, expected a map)"},
+    {"save_settings", R"({"patch":[]})", R"(comando save_settings: argumento "patch" inválido: invalid type: sequence, expected a map)"},
+    {"save_settings", R"({"patch":"texto"})", R"(comando save_settings: argumento "patch" inválido: invalid type: string "texto", expected a map)"},
+    {"save_settings", R"({"patch":5})", R"(comando save_settings: argumento "patch" inválido: invalid type: integer `5`, expected a map)"},
     {"save_settings", R"({})", R"(comando save_settings: falta o argumento "patch")"},
     // no arguments: whatever the page passes is ignored
     {"get_settings", R"({"x":1})", nullptr},

@@ -47,7 +47,7 @@ TEST(CommandTable, ArgumentKeysAndKindsInOrder) {
       {"end_session", {{"sessionId", text}}},
       {"wake_device", {{"deviceId", text}, {"mac", optional_text}}},
       {"session_info", {{"sessionId", text}}},
-      {"save_settings", {{"patch", any_json}}},
+      {"save_settings", {{"patch", object}}},
       {"remove_recent", {{"deviceId", text}}},
       {"set_autostart", {{"enabled", boolean}}},
       {"toggle_favorite", {{"deviceId", text}}},

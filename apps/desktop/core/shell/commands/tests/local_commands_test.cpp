@@ -7,6 +7,8 @@
 
 #include "commands_fixture.hpp"
 #include "zr/base/base64.hpp"
+#include "zr/base/log.hpp"
+#include "zr/base/testing/log_capture.hpp"
 #include "zr/settings/access.hpp"
 #include "zr/settings/secrets.hpp"
 
@@ -241,6 +243,68 @@ TEST_F(LocalCommands, AFailedUnattendedPasswordChangeIsRolledBack) {
   auto answer = set_unattended_password(state, "a-terceira-senha");
   ASSERT_FALSE(answer);
   EXPECT_TRUE(answer.error().starts_with("gravando secrets.json")) << answer.error();
+}
+
+// settings.json cannot be written and the old secrets.json does not go back either (the disk
+// filled up meanwhile): the password the page is told failed must not be stored, or it would
+// be live after a restart. Each row makes the writes of secrets.json after the first one fail.
+TEST_F(LocalCommands, WhenTheRollbackFailsTooTheNewPasswordIsRemoved) {
+  struct Row {
+    const char* what;
+    bool had_one;
+    bool removal_fails;
+    const char* last_error;  // the last error line of the session log
+  };
+  const Row rows[] = {
+      {"replacing an enabled password", true, false, nullptr},
+      {"a first password", false, false, nullptr},
+      {"nothing can be written or removed", true, true,
+       "senha de acesso não assistido: nada pôde ser gravado nem removido; a nova senha segue em secrets.json: "
+       "removendo secrets.json: sem espaço"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    state.secrets_file = {};
+    ASSERT_TRUE(clear_unattended_password(state));
+    if (row.had_one) { ASSERT_TRUE(set_unattended_password(state, "a-primeira")); }
+    ASSERT_EQ(state.settings->copy().unattended_enabled, row.had_one);
+
+    int saves = 0;
+    state.secrets_file.save = [&saves](const std::filesystem::path& d, const settings::Secrets& s) -> Status {
+      if (++saves > 1) return fail("gravando secrets.json", "sem espaço");
+      return settings::save_secrets(d, s);
+    };
+    if (row.removal_fails) {
+      state.secrets_file.remove = [](const std::filesystem::path&) -> Status {
+        return fail("removendo secrets.json", "sem espaço");
+      };
+    }
+    LogCapture logged(log::kSession);
+    dir.block_writes_of("settings.json");
+    auto answer = set_unattended_password(state, "a-segunda-senha");
+    dir.unblock_writes_of("settings.json");
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with("gravando settings.json")) << answer.error();
+    EXPECT_EQ(saves, 2);  // the new hash, then the attempt to put the old one back
+
+    // No password is accepted by the running program, whatever is left on disk.
+    EXPECT_FALSE(state.settings->copy().unattended_enabled);
+    const auto errors = logged.matching(spdlog::level::err, "senha de acesso não assistido");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front(),
+              "senha de acesso não assistido: não foi possível restaurar a anterior: gravando secrets.json: sem espaço");
+    const auto hash = settings::load_secrets(dir.path()).unattended_hash;
+    if (!row.removal_fails) {
+      EXPECT_FALSE(dir.exists("secrets.json"));
+      EXPECT_EQ(has_unattended_password(state).value(), "false");
+      EXPECT_EQ(errors.size(), 1u);
+    } else {
+      // The one case left: nothing reaches the disk, and the log says so at error level.
+      ASSERT_TRUE(hash);
+      EXPECT_TRUE(settings::verify_unattended_password(*hash, "a-segunda-senha"));
+      EXPECT_EQ(errors.back(), row.last_error);
+    }
+  }
 }
 
 TEST_F(LocalCommands, HugeAndHostileTextsAreStoredAsPlainText) {

@@ -9,6 +9,7 @@
 
 #include "zr/base/flow.hpp"
 #include "zr/base/log.hpp"
+#include "zr/settings/leftovers.hpp"
 #include "zr/settings/settings.hpp"
 #include "zr/shell/core/auto_connect.hpp"
 #include "zr/shell/core/runtime.hpp"
@@ -57,7 +58,8 @@ CoreAssembly::CoreAssembly(CoreConfig config)
       data_dir_(config.data_dir),
       events_(config.events ? config.events : std::make_shared<NoEvents>()),
       windows_(std::make_shared<GatedWindows>(config.windows)),
-      wake_destination_(config.negotiation.wake_destination) {}
+      wake_destination_(config.negotiation.wake_destination),
+      stop_bound_(config.stop_bound) {}
 
 CoreAssembly::~CoreAssembly() {
   if (!stopped_) (void)stop();
@@ -69,6 +71,9 @@ bool CoreAssembly::stopping() const { return windows_->closed(); }
 
 Result<std::shared_ptr<CoreAssembly>> CoreAssembly::start(CoreConfig config) {
   std::shared_ptr<CoreAssembly> core(new CoreAssembly(config));
+  // Only the instance that runs gets here (a second start hands over before its setup), so
+  // nothing another instance is writing right now is taken away.
+  settings::remove_stale_temporary_files(config.data_dir);
   auto identity = crypto::load_or_create_identity(config.data_dir);
   if (!identity) {
     core->stopped_ = Status{};  // nothing was started but the runtime
@@ -109,9 +114,9 @@ Result<std::shared_ptr<CoreAssembly>> CoreAssembly::start(CoreConfig config) {
   return core;
 }
 
-Status CoreAssembly::stop(std::chrono::milliseconds bound) {
+Status CoreAssembly::stop() {
   if (stopped_) return *stopped_;
-  const auto deadline = Clock::now() + bound;
+  const auto deadline = Clock::now() + stop_bound_;
   const auto left = [&] {
     return std::max(std::chrono::milliseconds(0),
                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));

@@ -127,10 +127,18 @@ class CoreAssemblyTest : public ::testing::Test {
 
 TEST_F(CoreAssemblyTest, StartsRegistersAndStopsReleasingEverything) {
   TempDir dir;
-  auto started = CoreAssembly::start(config_for(dir, "Sala"));
+  const auto config = config_for(dir, "Sala");
+  // What writes killed half-way left: the temporary files go, the kept copy stays.
+  dir.write("access.json.tmp", "{\"passwords\":{\"1");
+  dir.write("identity.key.tmp", std::string(7, 'k'));
+  dir.write("access.json.bad", "kept");
+  auto started = CoreAssembly::start(config);
   ASSERT_TRUE(started) << started.error().describe();
   std::shared_ptr<CoreAssembly> core = *started;
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "identity.key"));
+  EXPECT_FALSE(dir.exists("access.json.tmp"));
+  EXPECT_FALSE(dir.exists("identity.key.tmp"));
+  EXPECT_EQ(dir.read("access.json.bad"), "kept");
   EXPECT_EQ(core->settings()->copy().alias, "Sala");
   ASSERT_TRUE(online(*core));
   EXPECT_TRUE(core->bridge()->port() != 0);

@@ -46,6 +46,7 @@ std::string wrong_type_text(const CommandSpec& spec, const ArgSpec& arg) {
   const char* expected = arg.kind == ArgKind::text            ? "a string"
                          : arg.kind == ArgKind::optional_text ? "a string or null"
                          : arg.kind == ArgKind::boolean       ? "a boolean"
+                         : arg.kind == ArgKind::object        ? "a map"
                                                               : "struct Permissions";
   return "error: comando " + std::string(spec.name) + ": argumento \"" + std::string(arg.key) +
          "\" inválido: invalid type: integer `12345`, expected " + expected;
@@ -117,12 +118,7 @@ TEST_F(DispatchTest, EveryCommandWithRightMissingAndWrongArguments) {
               "error: comando " + std::string(spec.name) + ": falta o argumento \"" + std::string(spec.args[0].key) + "\"");
     json wrong = row.args;
     wrong[std::string(spec.args[0].key)] = 12345;
-    if (spec.args[0].kind == ArgKind::any_json) {
-      // Any value is a patch; a number merges nothing.
-      EXPECT_EQ(text_of(me, row.name, wrong), settings::settings_write_json(me.core().settings()->copy()));
-    } else {
-      EXPECT_EQ(text_of(me, row.name, wrong), wrong_type_text(spec, spec.args[0]));
-    }
+    EXPECT_EQ(text_of(me, row.name, wrong), wrong_type_text(spec, spec.args[0]));
   }
   EXPECT_EQ(exits, 1);
 }

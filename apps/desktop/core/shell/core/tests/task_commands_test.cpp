@@ -120,7 +120,7 @@ TEST_F(TaskCommands, SaveSettingsReconnectsOnlyForTheServerOrTheAlias) {
       {{{"theme", "dark"}}, false},
       {{{"alias", "Sala"}}, false},
       {{{"server_url", server->url()}}, false},
-      {json::array(), false},
+      {json::object(), false},
       {{{"alias", "Escritório"}}, true},
       {{{"server_url", server->url() + "?outra"}}, true},
   };
@@ -145,12 +145,22 @@ TEST_F(TaskCommands, SaveSettingsReconnectsOnlyForTheServerOrTheAlias) {
   EXPECT_EQ(config.url, server->url() + "?outra");
   EXPECT_EQ(config.fallback_url, std::nullopt);  // only the built-in address has a fallback
 
-  // A patch that does not read changes nothing and does not reconnect.
+  // A patch that does not read, or is no object at all, changes nothing, writes nothing and
+  // does not reconnect.
   const std::string file = me.dir.read("settings.json");
   const std::size_t before = server->accepted();
   EXPECT_EQ(text_of(me, "save_settings", {{"patch", {{"alias", nullptr}, {"theme", "light"}}}}),
             "error: invalid type: null, expected a string");
   EXPECT_EQ(me.dir.read("settings.json"), file);
+  // With the file removed, any write would show: a refused patch writes nothing.
+  std::filesystem::remove(me.dir.path() / "settings.json");
+  for (const json& not_an_object : {json("texto"), json(5), json::array({json{{"theme", "light"}}}), json()}) {
+    EXPECT_TRUE(text_of(me, "save_settings", {{"patch", not_an_object}})
+                    .starts_with(R"(error: comando save_settings: argumento "patch" inválido: invalid type: )"))
+        << not_an_object.dump();
+  }
+  EXPECT_FALSE(me.dir.exists("settings.json"));
+  ASSERT_TRUE(settings::save_settings_file(me.dir.path(), me.core().settings()->copy()));
   EXPECT_EQ(me.core().settings()->copy().theme, "dark");
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(server->accepted(), before);

@@ -26,8 +26,19 @@ UpdateEnvironment environment_of(const framework::AppHandle& app) {
   if (auto dir = app.app_data_dir()) env.data_dir = *dir;
   std::error_code ec;
   env.running_program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  env.args = app.args();
   env.emit = [app](std::string_view event, std::string payload) { app.emit(event, std::move(payload)); };
-  env.restart = [app](std::filesystem::path program) { app.restart(std::move(program)); };
+  if (auto autostart = app.try_state<framework::AutostartPlugin>()) {
+    env.installed = [autostart = *autostart] {
+      if (Status refreshed = autostart->refresh(); !refreshed) {
+        log::get(log::kUpdate)->warn("a entrada de início automático não foi atualizada: {}",
+                                     refreshed.error().describe());
+      }
+    };
+  }
+  env.restart = [app](std::filesystem::path program, std::vector<std::string> args) {
+    app.restart(std::move(program), std::move(args));
+  };
   return env;
 }
 

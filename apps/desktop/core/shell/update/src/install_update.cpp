@@ -28,9 +28,18 @@ asio::awaitable<CommandAnswer> install_update(const UpdateEnvironment& env, Upda
   if (!program) co_return Failure<std::string>{program.error().describe()};
 
   log::get(log::kUpdate)->info("atualização instalada: {} -> {}", pending->current, pending->version);
+  if (env.installed) env.installed();
   if (emit) emit("update-installed", "null");
-  if (env.restart) env.restart(*program);
+  if (env.restart) env.restart(*program, restart_arguments(env.args));
   co_return std::string("null");
+}
+
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args) {
+  std::vector<std::string> kept;
+  for (const std::string& arg : args) {
+    if (arg != "--minimized") kept.push_back(arg);
+  }
+  return kept;
 }
 
 }  // namespace zr::shell::update

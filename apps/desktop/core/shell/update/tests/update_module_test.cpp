@@ -21,7 +21,7 @@ using framework::updater::testing::FeedFixture;
 struct Events {
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> sent;
-  std::vector<fs::path> restarts;
+  std::vector<std::pair<fs::path, std::vector<std::string>>> restarts;
   std::vector<std::pair<std::string, std::string>> copy() {
     std::lock_guard lock(mutex);
     return sent;
@@ -49,14 +49,22 @@ class UpdateModule : public FeedFixture {
     e.options = options();
     e.data_dir = data_;
     e.running_program = program_;
+    e.args = args_;
     auto events = events_;
     e.emit = [events](std::string_view event, std::string payload) {
       std::lock_guard lock(events->mutex);
       events->sent.emplace_back(std::string(event), std::move(payload));
     };
-    e.restart = [events](fs::path program) {
+    // Noted among the events, with where `current` leads at that moment.
+    e.installed = [events, current = data_ / "versions/current"] {
+      std::error_code ec;
+      const std::string link = fs::read_symlink(current, ec).string();
       std::lock_guard lock(events->mutex);
-      events->restarts.push_back(std::move(program));
+      events->sent.emplace_back("(installed)", link);
+    };
+    e.restart = [events](fs::path program, std::vector<std::string> args) {
+      std::lock_guard lock(events->mutex);
+      events->restarts.emplace_back(std::move(program), std::move(args));
     };
     return e;
   }
@@ -84,6 +92,7 @@ class UpdateModule : public FeedFixture {
   std::shared_ptr<Events> events_ = std::make_shared<Events>();
   fs::path data_;
   fs::path program_ = "/usr/bin/zavel-remote";
+  std::vector<std::string> args_;
 };
 
 TEST_F(UpdateModule, FoundReleaseIsStoredLoggedAndAnnounced) {
@@ -201,6 +210,7 @@ TEST_F(UpdateModule, InstallNeedsAPendingUpdateAndAnUpdatableInstallation) {
 
 TEST_F(UpdateModule, InstallDownloadsVerifiesSwitchesAndRestarts) {
   install_layout();
+  args_ = {"--minimized", "--headless", "127.0.0.1:0"};  // started at log-in
   using namespace framework::updater::testing;
   const Bytes archive = tar_gz({file("bin/zavel-remote", "0.3.0", 0755)});
   const std::string bytes(archive.begin(), archive.end());
@@ -213,9 +223,16 @@ TEST_F(UpdateModule, InstallDownloadsVerifiesSwitchesAndRestarts) {
   EXPECT_EQ(progress.back(), R"({"received":)" + std::to_string(bytes.size()) + R"(,"total":)" +
                                  std::to_string(bytes.size()) + "}");
   EXPECT_EQ(events_->payloads("update-installed"), std::vector<std::string>{"null"});
-  EXPECT_EQ(events_->copy().back().first, "update-installed");
+  // What follows the new version is brought up to date once `current` leads to it.
+  EXPECT_EQ(events_->payloads("(installed)"), std::vector<std::string>{"0.3.0"});
+  const auto sent = events_->copy();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2].first, "(installed)");
+  EXPECT_EQ(sent.back().first, "update-installed");
   ASSERT_EQ(events_->restarts.size(), 1u);
-  EXPECT_EQ(events_->restarts[0], fs::canonical(data_ / "versions") / "0.3.0/bin/zavel-remote");
+  EXPECT_EQ(events_->restarts[0].first, fs::canonical(data_ / "versions") / "0.3.0/bin/zavel-remote");
+  // The new version comes up in sight: the user asked for it in a visible window.
+  EXPECT_EQ(events_->restarts[0].second, (std::vector<std::string>{"--headless", "127.0.0.1:0"}));
   EXPECT_EQ(fs::read_symlink(data_ / "versions/current"), "0.3.0");
   EXPECT_TRUE(pending().has_value());  // installing copies, it does not take
 }
@@ -237,6 +254,7 @@ TEST_F(UpdateModule, FailedInstallLeavesEverythingAndCanBeTriedAgain) {
   for (const auto& r : server_->requests()) downloads += r.target == "/release.tar.gz";
   EXPECT_EQ(downloads, 2u);  // each attempt from the beginning
   EXPECT_TRUE(events_->payloads("update-installed").empty());
+  EXPECT_TRUE(events_->payloads("(installed)").empty());
   EXPECT_TRUE(events_->restarts.empty());
   EXPECT_EQ(fs::read_symlink(data_ / "versions/current"), "0.2.2");
   EXPECT_FALSE(fs::exists(data_ / "versions/0.3.0"));
@@ -247,6 +265,20 @@ TEST_F(UpdateModule, FailedInstallLeavesEverythingAndCanBeTriedAgain) {
   auto missing = install();
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "Download request failed with status: 404");
+}
+
+TEST(RestartArguments, DropOnlyTheMinimizedStart) {
+  using Args = std::vector<std::string>;
+  const std::pair<Args, Args> rows[] = {
+      {{}, {}},
+      {{"--minimized"}, {}},
+      {{"--minimized", "--headless", "127.0.0.1:0"}, {"--headless", "127.0.0.1:0"}},
+      {{"--headless", "127.0.0.1:0", "--minimized", "--minimized"}, {"--headless", "127.0.0.1:0"}},
+      // Only the exact word: look-alikes and other words stay, in their order.
+      {{"--minimized=1", "--MINIMIZED", "-minimized", "", "x"},
+       {"--minimized=1", "--MINIMIZED", "-minimized", "", "x"}},
+  };
+  for (const auto& [given, kept] : rows) EXPECT_EQ(restart_arguments(given), kept);
 }
 
 }  // namespace

@@ -22,6 +22,15 @@ export function caretAfterDigits(grouped, digitsBefore) {
   return grouped.length;
 }
 
+// The whole number that a decimal text names when it lies within min..max, else null: "1e3" is
+// 1000, while "", "-", "1.5" and "0x10" are none.
+export function wholeNumberIn(text, min, max) {
+  const trimmed = String(text ?? "").trim();
+  if (trimmed === "" || !/^[+-]?[0-9.eE+-]+$/.test(trimmed)) return null;
+  const value = Number(trimmed);
+  return Number.isInteger(value) && value >= min && value <= max ? value : null;
+}
+
 // Up to two upper-case letters for an avatar: the first character of each word of the alias,
 // or of the ID when the alias is absent or blank. Characters outside the Basic Multilingual
 // Plane count as one (iteration goes by code point, not by UTF-16 unit).

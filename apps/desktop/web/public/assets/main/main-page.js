@@ -5,9 +5,9 @@ import { render } from "./render.js";
 import { clickActions } from "./actions.js";
 import { connectToDevice } from "./connect.js";
 import { applySessionState } from "./live.js";
-import { showSessionRequest, onRequestExpired } from "./requests.js";
+import { showSessionRequest, onRequestExpired, keepTabInDialog } from "./requests.js";
 import { showUpdateBanner, onUpdateProgress } from "./update-banner.js";
-import { saveFromControl } from "../settings/controls.js";
+import { saveFromControl, isTextField } from "../settings/controls.js";
 import { invoke, listen } from "../lib/seam.js";
 import { showToast } from "../lib/toast.js";
 import { actionTarget } from "../lib/dom.js";
@@ -39,23 +39,31 @@ function installDelegation(app) {
   });
 
   app.addEventListener("keydown", (event) => {
-    if (event.target.id === "address" && event.key === "Enter" && !event.isComposing) {
+    if (event.key !== "Enter" || event.isComposing) return;
+    if (event.target.id === "address") {
       event.preventDefault();
       connectToDevice(event.target.value);
+    } else if (isSettingField(event.target)) {
+      saveFromControl(event.target);
     }
   });
 
   app.addEventListener("change", (event) => {
-    const control = event.target;
-    if (!(control instanceof HTMLElement) || !control.dataset.setting || control.closest("[data-stale]")) return;
-    saveFromControl(control);
+    if (event.target instanceof HTMLElement) saveFromControl(event.target);
+  });
+  // A text field saves when it is left, also when a render gave it the typing it holds.
+  app.addEventListener("focusout", (event) => {
+    if (isSettingField(event.target)) saveFromControl(event.target);
   });
 }
+
+const isSettingField = (target) => target instanceof HTMLInputElement && isTextField(target);
 
 export async function startMainPage() {
   const app = document.getElementById("app");
   app.className = "";
   installDelegation(app);
+  document.addEventListener("keydown", keepTabInDialog);
   render();
 
   const identity = await invoke("get_identity");

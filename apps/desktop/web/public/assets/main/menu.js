@@ -49,25 +49,37 @@ export function openMainMenu(anchor) {
   menu.style.top = `${box.bottom + 6}px`;
   menu.style.right = `${window.innerWidth - box.right}px`;
 
+  // The menu closes on a choice, on a press outside it and on Escape; closing ends both watches
+  // (a menu that a fresh one replaced ends them at the next press or key).
+  const onPress = (event) => {
+    if (!menu.isConnected || !menu.contains(event.target)) close();
+  };
+  const onKey = (event) => {
+    if (!menu.isConnected) return close();
+    if (event.key !== "Escape") return;
+    event.preventDefault();
+    const focusWasInMenu = menu.contains(document.activeElement);
+    close();
+    if (focusWasInMenu) document.querySelector('#app [data-act="menu"]')?.focus();
+  };
+  function close() {
+    menu.remove();
+    document.removeEventListener("mousedown", onPress, true);
+    document.removeEventListener("keydown", onKey, true);
+  }
+
   menu.addEventListener("click", (event) => {
     const target = actionTarget(event, menu);
     const entry = target && ENTRIES.find((candidate) => candidate?.act === target.dataset.act);
     if (!entry) return;
-    menu.remove();
+    close();
     entry.run();
   });
   document.body.append(menu);
+  document.addEventListener("keydown", onKey, true);
 
   // From the next turn, so the click that opened the menu does not close it.
   setTimeout(() => {
-    const onPress = (event) => {
-      if (!menu.isConnected) {
-        document.removeEventListener("mousedown", onPress, true);
-      } else if (!menu.contains(event.target)) {
-        menu.remove();
-        document.removeEventListener("mousedown", onPress, true);
-      }
-    };
-    document.addEventListener("mousedown", onPress, true);
+    if (menu.isConnected) document.addEventListener("mousedown", onPress, true);
   }, 0);
 }

@@ -29,6 +29,57 @@ const PERMISSION_BOXES = [
 // the request then, so the user may accept again while the request lasts.
 const NO_SERVER = "sem conexão com o servidor";
 
+// The request dialogs on screen, the newest (on top) last.
+const shownDialogs = () => [...document.querySelectorAll("body > .overlay")];
+
+const tabStops = (overlay) =>
+  [...overlay.querySelectorAll("input, button, select, textarea, [tabindex]")].filter((control) => !control.disabled && control.tabIndex >= 0);
+
+// Keyboard users answer a request without a trip through the window: the dialog on top takes
+// the focus on its first control when it shows, and Tab stays inside it (see keepTabInDialog).
+function showDialog(overlay) {
+  if (shownDialogs().length === 0) {
+    const focused = document.activeElement;
+    state.focusBeforeDialogs = focused instanceof HTMLElement && focused !== document.body ? focused : null;
+  }
+  document.body.append(overlay);
+  tabStops(overlay)[0]?.focus();
+}
+
+// Takes a dialog off the screen. The focus moves to the dialog now on top, or, once none is
+// left, back to where it was before the first one opened.
+function hideDialog(overlay) {
+  if (!overlay.isConnected) return;
+  overlay.remove();
+  const top = shownDialogs().at(-1);
+  const focused = document.activeElement;
+  if (top) {
+    if (!top.contains(focused)) tabStops(top)[0]?.focus();
+    return;
+  }
+  const before = state.focusBeforeDialogs;
+  state.focusBeforeDialogs = null;
+  if ((!focused || focused === document.body) && before?.isConnected) before.focus();
+}
+
+// Tab and Shift+Tab go round the controls of the dialog on top while one is shown (installed on
+// the document by the main window's start).
+export function keepTabInDialog(event) {
+  if (event.key !== "Tab" || event.altKey || event.ctrlKey || event.metaKey) return;
+  const top = shownDialogs().at(-1);
+  const stops = top ? tabStops(top) : [];
+  if (stops.length === 0) return;
+  const at = stops.indexOf(document.activeElement);
+  const last = stops.length - 1;
+  let next = null;
+  if (at === -1) next = event.shiftKey ? stops[last] : stops[0];
+  else if (!event.shiftKey && at === last) next = stops[0];
+  else if (event.shiftKey && at === 0) next = stops[last];
+  if (!next) return; // the browser's own step stays inside the dialog
+  event.preventDefault();
+  next.focus();
+}
+
 // Closes the dialog of a request; with `overlay`, only while that dialog is still the request's
 // (a repeated request may have replaced it meanwhile).
 function closeRequest(sessionId, overlay) {
@@ -36,7 +87,7 @@ function closeRequest(sessionId, overlay) {
   if (!open || (overlay && open.overlay !== overlay)) return;
   state.requests.delete(sessionId);
   open.stop();
-  open.overlay.remove();
+  hideDialog(open.overlay);
 }
 
 function workingPermissions(proposed) {
@@ -117,14 +168,14 @@ export function showSessionRequest(request) {
     const accept = target.dataset.act === "accept";
     if (!accept && target.dataset.act !== "reject") return;
     // Out of sight while the answer is on its way; its countdown runs on meanwhile.
-    overlay.remove();
+    hideDialog(overlay);
     invoke("respond_session", { sessionId, accept, permissions: { ...permissions } }).then(
       () => closeRequest(sessionId, overlay),
       (error) => {
         const text = errorText(error);
         showToast(text, "danger");
         const stillOpen = state.requests.get(sessionId)?.overlay === overlay;
-        if (accept && text === NO_SERVER && stillOpen) document.body.append(overlay);
+        if (accept && text === NO_SERVER && stillOpen) showDialog(overlay);
         else closeRequest(sessionId, overlay);
       },
     );
@@ -138,7 +189,7 @@ export function showSessionRequest(request) {
   }, TICK_MS);
 
   state.requests.set(sessionId, { overlay, stop: () => clearInterval(timer) });
-  document.body.append(overlay);
+  showDialog(overlay);
 
   try {
     new Audio(REQUEST_SOUND).play().catch(() => {});

@@ -33,5 +33,8 @@ export const state = {
   // Open request dialogs by session ID: {overlay, stop} (the dialog's element and the function
   // that stops its countdown).
   requests: new Map(),
+  // Where the keyboard focus was when the first of the shown dialogs opened; it goes back there
+  // when the last one closes.
+  focusBeforeDialogs: null,
   updateBanner: null, // the shown update banner's element, or null
 };

@@ -34,7 +34,7 @@ const SECTIONS = {
     section(
       h3("Geral"),
       checkField("Permitir conexões diretas", "allow_direct"),
-      textField("Porta local", "direct_port", "Usada para conexões diretas na mesma rede.", "number"),
+      textField("Porta local", "direct_port", "Usada para conexões diretas na mesma rede.", "number", { max: 65535 }),
       h3("Servidor"),
       textField("Servidor de sinalização", "server_url", `Padrão: ${DEFAULT_SERVER_URL}`),
     ),
@@ -77,7 +77,9 @@ const SECTIONS = {
       h3("Descoberta de dispositivos"),
       checkField("Pesquisar na rede local por outros usuários Zavel Remote", "discovery_lan"),
       h3("Auto-desconectar"),
-      textField("Encerrar sessões recebidas após (minutos de inatividade, 0 = nunca)", "auto_disconnect_minutes", null, "number"),
+      textField("Encerrar sessões recebidas após (minutos de inatividade, 0 = nunca)", "auto_disconnect_minutes", null, "number", {
+        max: 4294967295,
+      }),
     );
   },
 

@@ -23,7 +23,7 @@ export function renderSettings() {
       { class: "settings-nav" },
       el("h2", null, "Configurações"),
       // The search field filters nothing yet; it is part of the layout.
-      el("div", { class: "search" }, icon(mainIcons.search), el("input", { placeholder: "Buscar", "aria-label": "Buscar" })),
+      el("div", { class: "search" }, icon(mainIcons.search), el("input", { id: "settings-search", placeholder: "Buscar", "aria-label": "Buscar" })),
       settingsNav.map((group) =>
         el(
           "div",

@@ -1,13 +1,16 @@
 // The user's mouse, wheel and keys over the picture, sent to the host as viewer messages.
 // Positions are the active monitor's pixels; the host decides what it applies.
+//
+// The page remembers every key and button whose press went to the host. Whatever takes the
+// input away from the picture lets go of each of them, once: the focus moving into the toolbar
+// or the status layer, the window losing the focus, the page being hidden, the pointer being
+// cancelled or losing its capture (buttons only), a monitor switch and the end of the session.
+// A release whose press the host never got is never sent.
 
 import { remotePoint, wheelSteps } from "./geometry.js";
 import { viewerMessage } from "./protocol.js";
 import { isStatusShown } from "./status.js";
 import { placeRemoteCursor } from "./cursor.js";
-
-// Released when the window loses the focus, so no modifier stays held on the host.
-const RELEASED_ON_BLUR = ["ShiftLeft", "ControlLeft", "AltLeft", "MetaLeft"];
 
 // The bit of `PointerEvent.buttons` for each button number.
 const BUTTON_BITS = [1, 4, 2, 8, 16];
@@ -17,36 +20,64 @@ export function toRemotePoint(viewer, event) {
   return remotePoint(event.clientX, event.clientY, canvas.getBoundingClientRect(), canvas.width, canvas.height);
 }
 
+// Every position sent is where a button that must be let go later is released.
+function sendAt(viewer, message, at) {
+  viewer.state.lastPoint = at;
+  viewer.send(message);
+}
+
 // Sends the newest pending position, once per displayed frame however often the pointer moved.
 export function flushMouseMove(viewer) {
   const move = viewer.state.pendingMove;
   viewer.state.pendingMove = null;
-  if (move) viewer.send(viewerMessage.mouseMove(move.x, move.y));
+  if (move) sendAt(viewer, viewerMessage.mouseMove(move.x, move.y), move);
+}
+
+// Lets go on the host of every button it holds for this page, where the pointer last was.
+export function releaseButtons(viewer) {
+  const { heldButtons, lastPoint } = viewer.state;
+  for (const button of heldButtons) viewer.send(viewerMessage.mouseButton(button, false, lastPoint.x, lastPoint.y));
+  heldButtons.clear();
+}
+
+// Lets go of every button and key the host holds for this page.
+export function releaseHeld(viewer) {
+  releaseButtons(viewer);
+  const { heldKeys } = viewer.state;
+  for (const code of heldKeys) viewer.send(viewerMessage.key(code, false));
+  heldKeys.clear();
 }
 
 export function keyListener(viewer, down) {
   return (event) => {
     const { state, ui } = viewer;
+    if (!down) {
+      // A release goes out for a press the host got, wherever the focus is by now.
+      if (!state.heldKeys.delete(event.code)) return;
+      event.preventDefault();
+      viewer.send(viewerMessage.key(event.code, false));
+      return;
+    }
     // Keys stay local while the status layer shows (the password form) and while a toolbar
     // control holds the focus.
     if (!state.isReady || isStatusShown(ui) || ui.toolbar.contains(event.target)) return;
     event.preventDefault();
-    viewer.send(viewerMessage.key(event.code, down));
+    state.heldKeys.add(event.code);
+    viewer.send(viewerMessage.key(event.code, true));
   };
 }
 
 export function installInput(viewer) {
   const { state, ui } = viewer;
   const canvas = ui.canvas;
-  // The buttons whose press went to the host. A press of a button the web view cannot name
-  // (WebKitGTK reports the back and forward buttons as the main button, with no button held)
-  // is not sent, and neither is its release: the host would see a click of the main button.
-  const sentDown = new Set();
+  // A press of a button the web view cannot name (WebKitGTK reports the back and forward
+  // buttons as the main button, with no button held) is not sent, and neither is its release:
+  // the host would see a click of the main button.
   const sendButton = (event, down) => {
-    if (down) sentDown.add(event.button);
-    else if (!sentDown.delete(event.button)) return;
+    if (down) state.heldButtons.add(event.button);
+    else if (!state.heldButtons.delete(event.button)) return;
     const at = toRemotePoint(viewer, event);
-    viewer.send(viewerMessage.mouseButton(event.button, down, at.x, at.y));
+    sendAt(viewer, viewerMessage.mouseButton(event.button, down, at.x, at.y), at);
   };
 
   canvas.addEventListener("pointermove", (event) => {
@@ -83,6 +114,11 @@ export function installInput(viewer) {
     sendButton(event, false);
   });
 
+  // The browser took the pointer away (or its capture ended without a release): the buttons
+  // go up on the host. Keys stay down: a Shift held over a click is still held.
+  canvas.addEventListener("pointercancel", () => releaseButtons(viewer));
+  canvas.addEventListener("lostpointercapture", () => releaseButtons(viewer));
+
   canvas.addEventListener("contextmenu", (event) => event.preventDefault());
   canvas.addEventListener("auxclick", (event) => event.preventDefault());
 
@@ -93,14 +129,18 @@ export function installInput(viewer) {
       if (!state.isReady) return;
       const { dx, dy } = wheelSteps(event.deltaX, event.deltaY);
       const at = toRemotePoint(viewer, event);
-      viewer.send(viewerMessage.wheel(dx, dy, at.x, at.y));
+      sendAt(viewer, viewerMessage.wheel(dx, dy, at.x, at.y), at);
     },
     { passive: false },
   );
 
   window.addEventListener("keydown", keyListener(viewer, true));
   window.addEventListener("keyup", keyListener(viewer, false));
-  window.addEventListener("blur", () => {
-    for (const code of RELEASED_ON_BLUR) viewer.send(viewerMessage.key(code, false));
+  // Keys typed from here on stay local, so nothing may stay held on the host.
+  ui.toolbar.addEventListener("focusin", () => releaseHeld(viewer));
+  ui.status.addEventListener("focusin", () => releaseHeld(viewer));
+  window.addEventListener("blur", () => releaseHeld(viewer));
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") releaseHeld(viewer);
   });
 }

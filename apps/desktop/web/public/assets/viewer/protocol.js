@@ -53,14 +53,24 @@ function readMonitor(value) {
   return { id: value.id, name: isText(value.name) ? value.name : "", w: value.w, h: value.h };
 }
 
+// A Ready as the page uses it. An entry of the monitor list that cannot be shown (no pixels,
+// fields of the wrong types, an ID already listed) is left out and the rest are kept; a Ready
+// with none left has an empty list, which the page refuses. An active ID that is no number is
+// none (the page then shows the first monitor).
 function readReady(value) {
-  if (!isObject(value) || !Array.isArray(value.monitors) || !isU32(value.active)) return null;
-  const monitors = value.monitors.map(readMonitor);
-  if (monitors.length === 0 || monitors.includes(null)) return null;
-  const permissions = isObject(value.permissions) ? value.permissions : {};
+  const ready = isObject(value) ? value : {};
+  const monitors = [];
+  const ids = new Set();
+  for (const entry of Array.isArray(ready.monitors) ? ready.monitors : []) {
+    const monitor = readMonitor(entry);
+    if (!monitor || ids.has(monitor.id)) continue;
+    ids.add(monitor.id);
+    monitors.push(monitor);
+  }
+  const permissions = isObject(ready.permissions) ? ready.permissions : {};
   return {
     monitors,
-    active: value.active,
+    active: isU32(ready.active) ? ready.active : null,
     permissions: {
       control_input: permissions.control_input === true,
       clipboard_text: permissions.clipboard_text === true,
@@ -84,10 +94,7 @@ export function readBridgeText(text) {
     if (!isText(value.state)) return null;
     return { kind: "status", state: value.state, message: isText(value.message) ? value.message : "" };
   }
-  if (Object.hasOwn(value, "Ready")) {
-    const ready = readReady(value.Ready);
-    return ready ? { kind: "ready", ...ready } : null;
-  }
+  if (Object.hasOwn(value, "Ready")) return { kind: "ready", ...readReady(value.Ready) };
   if (Object.hasOwn(value, "AuthResult")) {
     const result = value.AuthResult;
     return isObject(result) && typeof result.ok === "boolean" ? { kind: "auth-result", ok: result.ok } : null;

@@ -7,12 +7,15 @@ import { showViewerStatus, hideViewerStatus, closeButton, passwordForm } from ".
 import { activeMonitorInfo, layoutFrame, onFrameMessage, resetCanvas } from "./picture.js";
 import { monitorButtons } from "./view.js";
 import { onCursor } from "./cursor.js";
+import { releaseHeld } from "./input.js";
 
 const TOOLBAR_CLOSES_MS = 2500;
 const KEYFRAME_RETRY_MS = 2500;
 const KEYFRAME_RETRIES = 6;
 
 export const LOST_CORE_TEXT = "A conexão com o núcleo do app foi perdida.";
+const NO_MONITOR_TITLE = "Tela indisponível";
+const NO_MONITOR_TEXT = "O host não informou nenhum monitor que possa ser mostrado.";
 
 export function onBridgeMessage(viewer, data) {
   if (data instanceof ArrayBuffer) {
@@ -66,6 +69,7 @@ export function onStatus(viewer, state, message) {
 // The session is over for this page; a later end replaces the message. The window stays open
 // until the user closes it.
 export function endSession(viewer, message) {
+  releaseHeld(viewer);
   viewer.state.isEnded = true;
   showViewerStatus(viewer.ui, viewer.state, "Sessão encerrada", message, closeButton(viewer.closeWindow));
 }
@@ -82,14 +86,21 @@ export function onReady(viewer, ready) {
   const { state, ui } = viewer;
   // One Ready per session; a second one (or one after the end) changes nothing.
   if (state.isReady || state.isEnded) return;
+  if (ready.monitors.length === 0) {
+    // Every monitor the host listed was unusable: nothing can be shown, and the page says so
+    // instead of waiting for a picture. The user closes the window; a later Ready may still come.
+    showViewerStatus(ui, state, NO_MONITOR_TITLE, NO_MONITOR_TEXT, closeButton(viewer.closeWindow));
+    ui.spinner.hidden = true;
+    return;
+  }
   state.isReady = true;
   state.monitorList = ready.monitors;
   state.grantedPermissions = ready.permissions;
   state.activeMonitor = ready.active;
   let monitor = activeMonitorInfo(state);
   if (!monitor) {
-    // The host named a monitor it did not list: show its first one and ask for that, so that
-    // the host and this page agree on what is shown.
+    // The host named a monitor it did not list (or none that reads as an ID): show its first
+    // one and ask for that, so that the host and this page agree on what is shown.
     monitor = state.monitorList[0];
     state.activeMonitor = monitor.id;
     viewer.send(viewerMessage.switchMonitor(monitor.id));
@@ -128,6 +139,8 @@ export function switchMonitor(viewer, id) {
   const { state, ui } = viewer;
   const monitor = state.monitorList.find((m) => m.id === id);
   if (!monitor) return;
+  // What is held was pressed on the monitor being left.
+  releaseHeld(viewer);
   state.activeMonitor = id;
   // Regions still waiting belong to the picture being replaced.
   viewer.drawQueue.reset();

@@ -18,5 +18,10 @@ export function createViewerState() {
     remoteCursor: { x: 0, y: 0, visible: false },
     cursorTransform: "", // what the host's pointer was last moved by
     pendingMove: null,
+    // What the host holds down because this page sent the press: key codes and button
+    // numbers, and the last position sent, where a button is let go.
+    heldKeys: new Set(),
+    heldButtons: new Set(),
+    lastPoint: { x: 0, y: 0 },
   };
 }

@@ -7,6 +7,7 @@ import { showNotice } from "../lib/toast.js";
 import { viewerMessage } from "./protocol.js";
 import { endSession, switchMonitor } from "./session.js";
 import { layoutFrame } from "./picture.js";
+import { releaseHeld } from "./input.js";
 
 const FULLSCREEN_LAYOUT_MS = 300;
 
@@ -32,6 +33,7 @@ const actions = {
     ),
   full: (viewer) => toggleFullscreen(viewer),
   end: (viewer) => {
+    releaseHeld(viewer); // before the host stops taking input
     viewer.send(viewerMessage.end());
     endSession(viewer, "Você encerrou a sessão.");
   },

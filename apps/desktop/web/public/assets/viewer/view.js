@@ -48,7 +48,10 @@ export function buildViewer(mount, displayName, peerId) {
   mount.className = "viewer";
   mount.replaceChildren();
   const toolbar = htmlToElement(TOOLBAR);
-  toolbar.querySelector(".peer").append(icon(viewerIcons.monitor), el("b", null, displayName), el("span", { class: "mono" }, groupDigits(peerId)));
+  // A long name is cut inside its own box; the whole name is the box's tool-tip.
+  const peer = toolbar.querySelector(".peer");
+  peer.title = displayName;
+  peer.append(icon(viewerIcons.monitor), el("b", null, displayName), el("span", { class: "mono" }, groupDigits(peerId)));
   const stage = htmlToElement(STAGE);
   const status = htmlToElement(STATUS);
   mount.append(toolbar, stage, status);

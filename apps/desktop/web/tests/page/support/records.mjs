@@ -25,6 +25,10 @@ export const showcaseRecents = [
   ["118234509", "Sala de reunião", false],
 ].map(([id, alias, favorite], i) => recent(id, alias, { favorite, last_seen: now - i * 3600 }));
 
+// A peer's alias of 121 characters, as long as real ones get.
+export const LONG_ALIAS =
+  "Computador da recepção do segundo andar — Clínica Odontológica Sorriso Feliz, unidade Centro, sala 204, ramal 3321 (Caio)";
+
 export const defaultPermissions = {
   view: true,
   control_input: true,

@@ -73,16 +73,9 @@ export async function startInstances(
 
     const instances = { server, xvfb, host, hostMain, hostId, settings, stop };
     if (desktopViewer) {
-      // A runtime folder of its own, so that it is no second start of another instance.
-      const runtimeDir = await mkdtemp(path.join(tmpdir(), "zr-session-run-"));
-      stack.push(["runtime", () => rm(runtimeDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 })]);
-      instances.viewer = await startProgram({
-        name: `${name}-viewer`,
-        dataDir: await prepared(),
-        headless: false,
-        env: { ...desktopViewer.env, DISPLAY: desktopViewer.display, XDG_RUNTIME_DIR: runtimeDir, ZAVEL_AUTO_CONNECT: hostId },
-      });
-      stack.push(["viewer", (clean) => instances.viewer.stop({ requireCleanExit: clean })]);
+      const desktop = await startDesktopViewer({ name: `${name}-viewer`, ...desktopViewer, settings, target: hostId });
+      instances.viewer = desktop.run;
+      stack.push(["viewer", (clean) => desktop.stop({ requireCleanExit: clean })]);
     } else if (viewer) {
       instances.viewer = await startProgram({ name: `${name}-viewer`, dataDir: await prepared(), env: { DISPLAY: "" } });
       stack.push(["viewer", (clean) => instances.viewer.stop({ requireCleanExit: clean })]);
@@ -91,6 +84,35 @@ export async function startInstances(
     return instances;
   } catch (error) {
     await stop().catch(() => {});
+    throw error;
+  }
+}
+
+// The viewer instance with its real windows (GTK + WebKitGTK) on the X display `display`, started
+// as every instance is (over a data directory of its own with `settings`), with a runtime folder
+// of its own so that it is no second start of another instance; it starts a session to `target`
+// by itself 4 s after its start. `env`: more of its environment. Resolves with the program's run
+// and stop(), which ends it as ProgramRun.stop does and removes its folders.
+export async function startDesktopViewer({ name, display, settings, target, env = {} }) {
+  const runtimeDir = await mkdtemp(path.join(tmpdir(), "zr-session-run-"));
+  const removeRuntime = () => rm(runtimeDir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  try {
+    const run = await startProgram({
+      name,
+      headless: false,
+      files: { "settings.json": JSON.stringify(settings) },
+      env: { ...env, DISPLAY: display, XDG_RUNTIME_DIR: runtimeDir, ZAVEL_AUTO_CONNECT: target },
+    });
+    const stop = async (options) => {
+      try {
+        return await run.stop(options);
+      } finally {
+        await removeRuntime();
+      }
+    };
+    return { run, stop };
+  } catch (error) {
+    await removeRuntime();
     throw error;
   }
 }

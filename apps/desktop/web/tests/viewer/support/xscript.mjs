@@ -9,6 +9,8 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { endChild } from "../../support/end-child.mjs";
+
 const BUILT = fileURLToPath(new URL("../../../../../../build/test/", import.meta.url));
 
 // A built tool: the variable's value when set (the build sets it), else build/test's copy.
@@ -81,6 +83,9 @@ function startLineTool(program, args) {
     move: (x, y) => send(`move ${Math.round(x)} ${Math.round(y)}`),
     button: (n, down) => send(`button ${n} ${down ? "down" : "up"}`),
     key: (name, down) => send(`key ${name} ${down ? "down" : "up"}`),
+    // The shown top-level windows whose title holds `title` to 0, 0 and w × h; resolves with
+    // how many there were.
+    place: async (w, h, title) => Number((await send(`place ${w} ${h} ${title}`))[0]),
     // Runs a command that reports pictures; resolves with their [picture number, wall-clock ms].
     async collect(line) {
       stamps = [];
@@ -91,10 +96,7 @@ function startLineTool(program, args) {
     phase(name, seconds) {
       return this.collect(`phase ${name} ${seconds}`);
     },
-    async stop() {
-      child.stdin.end("quit\n");
-      await exited;
-    },
+    stop: () => endChild(child, exited, () => child.stdin.end("quit\n")),
   };
 }
 

@@ -15,6 +15,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include "zr/base/repeated_warnings.hpp"
 #include "zr/base/result.hpp"
 #include "zr/bridge/page_channel.hpp"
 
@@ -30,6 +31,12 @@ struct BridgeOptions {
   // A connection that has not sent its authentication line by then is dropped, so idle local
   // connections cannot pile up.
   std::chrono::milliseconds auth_timeout{5000};
+  // How many connections may wait for their authentication at once; a newer one pushes out
+  // the one that has waited longest (any local process can connect, and a page authenticates
+  // within milliseconds of opening).
+  std::size_t max_unauthenticated = 32;
+  // Refused connections of one kind are logged once per window, then summarised.
+  std::chrono::milliseconds warning_window = log::kRepeatWindow;
   // Largest first message; the authentication line is about 100 bytes.
   std::size_t auth_message_limit = 4096;
   // After the bridge sends its close frame, how long the page has to answer before the

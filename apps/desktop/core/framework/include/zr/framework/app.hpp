@@ -7,6 +7,7 @@
 // be used from any thread; whatever touches a window is carried onto the main context. Queries
 // (window_info, is_fullscreen, open_window) wait for the main thread's answer; the main thread
 // itself never waits on the runtime except in the setup hook (the bridge step).
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,14 +33,15 @@ class Backend;
 }
 class AppHandle;
 
-// A plug-in: initialised in registration order on the main thread before any window exists,
-// shut down in reverse order when the loop has ended. It is also managed state under its own
-// type, so the shell reaches it with `app.state<AutostartPlugin>()`.
+// A plug-in: initialised in registration order on the main thread by Builder::build, before the
+// window system starts, shut down in reverse order when the loop has ended. It is also managed
+// state under its own type, so the shell reaches it with `app.state<AutostartPlugin>()`.
 class Plugin {
  public:
   virtual ~Plugin() = default;
   virtual std::string_view name() const = 0;
-  // An error ends the start. A plug-in may ask the application to exit here (single instance).
+  // An error ends the start. A plug-in may ask the application to exit here (single instance):
+  // the window system is then never started.
   virtual Status initialize(AppHandle app) = 0;
   virtual void shutdown() {}
 };
@@ -63,6 +65,7 @@ class WindowRef {
   // Asynchronous: queued to the main thread in call order.
   void show() const;
   void hide() const;
+  void minimize() const;
   void unminimize() const;
   void set_focus() const;
   void close() const;  // destroying a web view closes its page's connections
@@ -106,14 +109,24 @@ class AppHandle {
 
   // ---- Tray: the icon stays until the application ends.
   Status create_tray(TrayConfig config, TrayHandlers handlers) const;
+  // Whether the icon is on screen now: a notification-area host shows it, or a tray has
+  // embedded it. A watcher that took the icon with no host to show it does not count. Waits for
+  // the main thread.
+  bool tray_shown() const;
+  // `done(shown)` runs once on the main thread: true as soon as the icon is on screen, false
+  // when it is not within `limit` (at once when there is no icon). A panel that starts with the
+  // session may come a little after the program, hence the wait.
+  void when_tray_settled(std::function<void(bool shown)> done, std::chrono::milliseconds limit = kTraySettleTime) const;
 
   // ---- Process control.
   // Ends the main loop; the process then leaves `App::run` with this code once the exit hooks
   // and plug-ins are done. Callable from any thread.
   void exit(int code) const;
   // Ends the main loop like exit(0), then replaces the process with `program` (default: this
-  // executable) and the original arguments. Descriptors are close-on-exec, so nothing leaks.
-  void restart(std::optional<std::filesystem::path> program = std::nullopt) const;
+  // executable) and `args` (default: the original arguments). Descriptors are close-on-exec, so
+  // nothing leaks.
+  void restart(std::optional<std::filesystem::path> program = std::nullopt,
+               std::optional<std::vector<std::string>> args = std::nullopt) const;
 
   // ---- Runtime and environment.
   // The shared multi-threaded Asio runtime; created on first use.
@@ -182,8 +195,9 @@ class Builder {
   Builder& on_exit(ExitHook hook);
 
   // `backend` is the window system: gtk::make_backend() for users, headless::make_backend(...)
-  // for tests and machines without a desktop. Fails with the reason when the backend cannot
-  // start (no display, the port is taken).
+  // for tests and machines without a desktop. Initialises the plug-ins, then starts the backend
+  // unless a plug-in ended the start. Fails with the reason when a plug-in fails or the backend
+  // cannot start (no display, the port is taken).
   Result<App> build(ApplicationContext context, std::unique_ptr<detail::Backend> backend,
                     std::vector<std::string> args);
 
@@ -200,9 +214,10 @@ class App {
   App& operator=(App&&) noexcept;
   ~App();
   AppHandle handle() const;
-  // Initialises the plug-ins, creates the configured windows, runs the setup hook once the loop
-  // is ready (its error is printed to standard error and the process exits with code 1), runs
-  // the loop until exit() or restart(), then the exit hooks; returns the exit code.
+  // Ends at once when a plug-in ended the start. Otherwise creates the configured windows, runs
+  // the setup hook once the loop is ready (its error is printed to standard error and the
+  // process exits with code 1), runs the loop until exit() or restart(), then the exit hooks;
+  // returns the exit code.
   int run();
 
  private:

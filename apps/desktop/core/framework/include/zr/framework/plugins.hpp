@@ -2,6 +2,7 @@
 // The plug-ins the program registers: single instance, updater, process control and autostart.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,14 +40,27 @@ class UpdaterPlugin : public Plugin {
 };
 
 // Exit and restart for the page's process operations (the handle offers both to the program).
+// SIGTERM (a log-out), SIGINT and SIGHUP end the program as exit(0) does, with a log line; from
+// then on these signals have their default effect, so a second one ends the process at once. A
+// signal that was ignored when the program started (nohup) stays ignored.
 class ProcessPlugin : public Plugin {
  public:
+  ProcessPlugin();
+  ~ProcessPlugin() override;
   std::string_view name() const override { return "process"; }
-  Status initialize(AppHandle) override { return {}; }
+  Status initialize(AppHandle app) override;
+  void shutdown() override;
+
+ private:
+  struct SignalWatch;
+  std::unique_ptr<SignalWatch> watch_;
 };
 
 // Start at log-in: an XDG autostart entry "<package name>.desktop" in $XDG_CONFIG_HOME/autostart
-// whose Exec line starts this executable with `launch_args`.
+// whose Exec line starts this executable with `launch_args`. A program in the updater's versions
+// folder is named through the `current` link (see versions_layout.hpp), so an install changes
+// what the next log-in starts; an entry that an earlier start wrote with a version's own folder
+// is rewritten that way when the plug-in starts.
 class AutostartPlugin : public Plugin {
  public:
   explicit AutostartPlugin(std::vector<std::string> launch_args) : launch_args_(std::move(launch_args)) {}
@@ -57,9 +71,14 @@ class AutostartPlugin : public Plugin {
   Status enable() const;
   Status disable() const;
   Result<bool> is_enabled() const;
+  // An enabled entry whose program sits in a version's own folder is rewritten to name it
+  // through `current`, its other words kept; any other entry (or none) is left alone. The
+  // update module calls it after an install; initialize() at every start.
+  Status refresh() const;
 
  private:
   std::vector<std::string> launch_args_;
+  std::filesystem::path data_dir_;  // holds the versions folder
   std::filesystem::path entry_path_;
   std::filesystem::path executable_;
   std::string product_name_;

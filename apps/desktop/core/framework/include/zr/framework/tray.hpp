@@ -1,5 +1,6 @@
 #pragma once
 // The notification-area icon: a tooltip, an icon, a menu of plain items, and the clicks on it.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +10,9 @@
 namespace zr::framework {
 
 class AppHandle;
+
+// How long a start waits for its tray icon to be shown before it counts as not shown.
+inline constexpr std::chrono::milliseconds kTraySettleTime{3000};
 
 struct TrayMenuItem {
   std::string id;    // empty for a separator

@@ -27,6 +27,9 @@ struct Secrets {
 Secrets load_secrets(const std::filesystem::path& data_dir);
 // Written 0600 through `secrets.json.tmp`; an absent hash is written as null.
 Status save_secrets(const std::filesystem::path& data_dir, const Secrets& secrets);
+// Removes secrets.json (no file: nothing to do), which then reads as no hash. Unlike a write it
+// needs no free space.
+Status remove_secrets(const std::filesystem::path& data_dir);
 
 Result<Secrets> secrets_from_json(std::string_view text);
 Result<std::string> secrets_write_pretty(const Secrets& secrets);

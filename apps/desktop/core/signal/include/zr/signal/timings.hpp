@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstddef>
 
+#include "zr/base/repeated_warnings.hpp"
+
 namespace zr::signal {
 
 using Millis = std::chrono::milliseconds;
@@ -18,6 +20,7 @@ struct SignalTimings {
   Millis idle_timeout{60'000};     // nothing at all arrived: the server is gone
   Millis close_grace{1'000};       // how long a closing handshake may take in the background
   std::size_t max_message_bytes = 16 * 1024 * 1024;  // larger incoming messages are a read error
+  Millis warning_window = log::kRepeatWindow;        // what the server repeats is summarised over this
 };
 
 }  // namespace zr::signal

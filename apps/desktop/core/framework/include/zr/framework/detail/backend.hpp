@@ -4,6 +4,7 @@
 // headless (framework/headless: zr::framework::headless::make_backend(address, port, info_dir)):
 // each window a page served over loopback HTTP, its seam over a loopback WebSocket. Every method runs on the main
 // thread (the GLib main context the core's loop runs).
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -45,6 +46,7 @@ class Backend {
   virtual void close_window(const std::string& label) = 0;
   virtual void show(const std::string& label) = 0;
   virtual void hide(const std::string& label) = 0;
+  virtual void minimize(const std::string& label) = 0;
   virtual void unminimize(const std::string& label) = 0;
   virtual void focus(const std::string& label) = 0;
   virtual void set_title(const std::string& label, const std::string& title) = 0;
@@ -55,6 +57,12 @@ class Backend {
   virtual void post_to_page(const std::string& label, const std::string& text) = 0;
   // Without a notification area the backend logs a warning and succeeds.
   virtual Status create_tray(const TrayConfig& config, TrayHandlers handlers) = 0;
+  // Whether the tray icon is on screen now (a host shows it, or a tray has embedded it); false
+  // without an icon.
+  virtual bool tray_shown() const = 0;
+  // `done(shown)` once: true as soon as the icon is on screen, false when it is not within
+  // `limit` (at once without an icon). Dropped uncalled when the icon or the backend goes first.
+  virtual void when_tray_settled(std::chrono::milliseconds limit, std::function<void(bool shown)> done) = 0;
   // The loop is ending: windows go, servers stop.
   virtual void stop() = 0;
 };

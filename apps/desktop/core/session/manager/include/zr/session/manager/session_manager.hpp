@@ -23,6 +23,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "zr/base/event_sink.hpp"
+#include "zr/base/repeated_warnings.hpp"
 #include "zr/base/result.hpp"
 #include "zr/bridge/bridge.hpp"
 #include "zr/crypto/identity.hpp"
@@ -63,6 +64,8 @@ struct SessionManagerOptions {
   // For the negotiation flows built on this manager.
   std::chrono::milliseconds incoming_expiry{60'000};
   std::chrono::milliseconds outgoing_timeout{90'000};
+  // What peers (or the server in their name) can repeat without end is summarised over this.
+  std::chrono::milliseconds warning_window = log::kRepeatWindow;
 };
 
 struct SessionManagerDeps {
@@ -119,6 +122,8 @@ class SessionManager : public std::enable_shared_from_this<SessionManager> {
   AsyncLocked<IncomingMap>& pending_incoming() { return pending_incoming_; }
   AsyncLocked<ActiveMap>& active() { return active_; }
   WakeHelpers& wake_helpers() { return wake_helpers_; }
+  // The warnings about what peers send: refused payloads, answers from the wrong device.
+  log::RepeatedWarnings& peer_warnings() { return peer_warnings_; }
 
   // The token of a new session: cancelled with the manager's shut-down (at once when that has
   // already happened), or on its own.
@@ -177,6 +182,7 @@ class SessionManager : public std::enable_shared_from_this<SessionManager> {
   AsyncLocked<IncomingMap> pending_incoming_;
   AsyncLocked<ActiveMap> active_;
   WakeHelpers wake_helpers_;
+  log::RepeatedWarnings peer_warnings_;
   VerificationGate verification_;
   CancelToken stopping_;
   boost::asio::thread_pool blocking_{2};

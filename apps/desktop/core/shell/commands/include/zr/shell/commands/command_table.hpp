@@ -14,7 +14,7 @@ enum class ArgKind {
   optional_text,  // a string, null or an absent key
   boolean,        // true or false
   permissions,    // an object of booleans by field name, or an array of booleans in field order
-  any_json,       // any value, null included, but present
+  object,         // a JSON object (any keys, any values)
 };
 
 // Main thread: the body runs inside the dispatcher and answers before it returns (bounded

@@ -31,6 +31,9 @@ Answer is_autostart(const AppControl& app);
 Answer set_autostart(const AppControl& app, bool enabled);
 // When settings.json cannot be written, the previous hash is put back and unattended_enabled
 // keeps its old value, so unattended access is never live while the call reports a failure.
+// Should the old hash not go back either, secrets.json is removed: no password is stored then,
+// and none becomes live at the next start. Only when that fails too does the new hash stay on
+// disk, with an error in the log.
 Answer set_unattended_password(LocalState& state, const std::string& password);
 Answer clear_unattended_password(LocalState& state);
 Answer has_unattended_password(const LocalState& state);

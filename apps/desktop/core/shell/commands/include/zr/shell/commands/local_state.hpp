@@ -12,6 +12,7 @@
 #include "zr/base/result.hpp"
 #include "zr/crypto/identity.hpp"
 #include "zr/settings/recents.hpp"
+#include "zr/settings/secrets.hpp"
 #include "zr/settings/shared_settings.hpp"
 
 namespace zr::shell {
@@ -22,12 +23,19 @@ struct RecentsCache {
   std::vector<settings::RecentSession> list;
 };
 
+// How the unattended-password commands write and remove secrets.json; tests put failures in.
+struct SecretsFile {
+  std::function<Status(const std::filesystem::path&, const settings::Secrets&)> save = settings::save_secrets;
+  std::function<Status(const std::filesystem::path&)> remove = settings::remove_secrets;
+};
+
 struct LocalState {
   crypto::Identity identity;
   std::filesystem::path data_dir;
   std::shared_ptr<settings::SharedSettings> settings;
   std::shared_ptr<RecentsCache> recents;
   std::shared_ptr<EventSink> events;  // "recents-changed"
+  SecretsFile secrets_file;
 };
 
 // Start at log-in, as the autostart plug-in offers it.

@@ -18,9 +18,10 @@ struct PatchOutcome {
   bool connection_changed = false;
 };
 
-// Only an object merges: each of its keys that is a settings key (byte for byte) replaces that
-// setting's value whole; other keys are skipped. Any other patch merges nothing, and the
-// settings are still written. Errors: the settings reader's text, or the failed write's.
+// Each key of the patch object that is a settings key (byte for byte) replaces that setting's
+// value whole; other keys are skipped. (The command's argument reader lets only an object
+// through; any other value given here merges nothing, and the settings are still written.)
+// Errors: the settings reader's text, or the failed write's.
 Result<PatchOutcome, std::string> apply_settings_patch(settings::SharedSettings& shared,
                                                        const std::filesystem::path& data_dir,
                                                        const nlohmann::json& patch);

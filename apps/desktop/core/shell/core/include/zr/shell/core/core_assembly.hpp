@@ -29,6 +29,9 @@ namespace zr::shell {
 
 class Runtime;
 
+// How long the orderly stop may take before it reports what is still running.
+inline constexpr std::chrono::milliseconds kStopBound{2000};
+
 struct CoreConfig {
   std::filesystem::path data_dir;
   // The X display whose screen, input and clipboard host sessions use; empty: none (no host
@@ -47,14 +50,13 @@ struct CoreConfig {
   session::NegotiationOptions negotiation;
   // This computer's MAC address for the host's Ready; unset: the system's adapter list.
   std::function<std::optional<std::string>()> local_mac;
+  std::chrono::milliseconds stop_bound = kStopBound;
 };
-
-// How long the orderly stop may take before it reports what is still running.
-inline constexpr std::chrono::milliseconds kStopBound{2000};
 
 class CoreAssembly {
  public:
-  // Loads or creates the identity (its error is returned), reads the settings and recent
+  // Removes what interrupted store writes left, loads or creates the identity (its error is
+  // returned), reads the settings and recent
   // devices, starts the signal client with the settings' server and alias, binds the bridge
   // (its error is returned, after what was started is stopped again), makes the session
   // manager and starts the payload dispatcher and auto-connect.
@@ -81,8 +83,9 @@ class CoreAssembly {
   // The orderly stop, as for the program's exit: no new viewer window opens, the signal
   // client closes (so nothing more is sent to any peer), running sessions are cancelled and
   // waiting requests withdrawn, the payload dispatcher and the bridge close, and the runtime
-  // drains. Fails when some task or thread is still running after `bound`. Idempotent.
-  Status stop(std::chrono::milliseconds bound = kStopBound);
+  // drains. Fails when some task or thread is still running after the configured bound, and
+  // then logs what (once: a later call answers the same without a word). Idempotent.
+  Status stop();
 
  private:
   class GatedWindows;
@@ -101,6 +104,7 @@ class CoreAssembly {
   std::shared_ptr<bridge::BridgeState> bridge_;
   std::shared_ptr<session::SessionManager> manager_;
   signal::WakeDestination wake_destination_;
+  std::chrono::milliseconds stop_bound_;
   std::optional<Status> stopped_;
 };
 

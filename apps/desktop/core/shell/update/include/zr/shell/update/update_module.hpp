@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -31,9 +32,17 @@ struct UpdateEnvironment {
   framework::updater::UpdaterOptions options;
   std::filesystem::path data_dir;         // holds versions/ of an updatable installation
   std::filesystem::path running_program;  // this process's executable
+  std::vector<std::string> args;          // this start's arguments
   std::function<void(std::string_view event, std::string payload_json)> emit;
-  std::function<void(std::filesystem::path program)> restart;  // does not return in the program
+  // Right after the new version is in place: what must follow it (the start at log-in entry).
+  std::function<void()> installed;
+  // Does not return in the program.
+  std::function<void(std::filesystem::path program, std::vector<std::string> args)> restart;
 };
+
+// The arguments of the restart after an install: this start's, without "--minimized". The user
+// has just asked for the update in a visible window, and the new version should come up so.
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args);
 
 struct UpdateTimings {
   std::chrono::milliseconds first{std::chrono::seconds(8)};       // after start
@@ -58,8 +67,9 @@ boost::asio::awaitable<void> update_check_task(UpdateEnvironment env, std::share
 
 // check_update: the UpdateInfo object, or null.
 boost::asio::awaitable<CommandAnswer> check_update(const UpdateEnvironment& env, UpdateState& state);
-// install_update: download with progress, verify, install, "update-installed", restart. Its
-// answer is an error text; on success the program restarts (the null answer may not arrive).
+// install_update: download with progress, verify, install, "update-installed", restart (with
+// restart_arguments()). Its answer is an error text; on success the program restarts (the null
+// answer may not arrive).
 boost::asio::awaitable<CommandAnswer> install_update(const UpdateEnvironment& env, UpdateState& state);
 
 // ---- On the framework.
