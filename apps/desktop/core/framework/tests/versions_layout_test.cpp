@@ -50,7 +50,9 @@ TEST(VersionsLayout, ALaterStartGoesThroughTheCurrentLink) {
     EXPECT_EQ(launch_program(row.data_dir, row.program), row.launched);
     const auto versioned = versioned_program(row.data_dir, row.program);
     EXPECT_EQ(versioned ? std::optional<std::string>(versioned->version) : std::nullopt, row.version);
-    if (versioned) EXPECT_EQ(versioned->inside.filename(), row.program.filename());
+    if (versioned) {
+      EXPECT_EQ(versioned->inside.filename(), row.program.filename());
+    }
   }
 }
 

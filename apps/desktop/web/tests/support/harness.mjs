@@ -253,9 +253,10 @@ export class ProgramRun {
     return url.href;
   }
 
-  // GET /windows: [{label, title, visible, minimized, fullscreen, focused}, ...]
+  // GET /windows: [{label, title, visible, minimized, fullscreen, focused}, ...]; a server that
+  // does not answer within 10 s fails the call instead of holding the test.
   async windows() {
-    const response = await fetch(this.url("/windows"));
+    const response = await fetch(this.url("/windows"), { signal: AbortSignal.timeout(10000) });
     if (!response.ok) throw new Error(`/windows respondeu ${response.status}`);
     return response.json();
   }
@@ -314,7 +315,10 @@ export class ProgramRun {
   // end cleanly (an exit code other than 0, a crash, a sanitizer's report, no end within
   // `graceMs`) unless `requireCleanExit` is false.
   async stop({ graceMs = 5000, requireCleanExit = true } = {}) {
-    for (const context of this.contexts.splice(0)) await context.close().catch(() => {});
+    // A browser too busy to close a context within the grace does not keep the program running.
+    for (const context of this.contexts.splice(0)) {
+      await Promise.race([context.close().catch(() => {}), sleep(graceMs, null, { ref: false })]);
+    }
     let killed = false;
     if (!this.exit) {
       this.child.kill("SIGTERM");

@@ -236,8 +236,9 @@ test("the viewer toolbar in WebKitGTK windows: a long peer name is cut, the cont
     await acceptOnHost(instances, { timeoutMs: 20000 });
     await pictureOnViewer(hostScreen, viewerScreen, 10 + i);
     for (const [width, height] of [[1920, 1080], [880, 560]]) {
-      // The window's title carries the peer's name, so this also shows which name reached it.
-      assert.equal(await viewerScreen.place(width, height, `${alias || groupedId} — Zavel Remote`), 1, "the viewer window by its title");
+      // The window's title carries the peer's name, so this also shows which name reached it
+      // (the title follows the session's start: placed once it shows).
+      await waitFor("the viewer window by its title", async () => (await viewerScreen.place(width, height, `${alias || groupedId} — Zavel Remote`)) === 1);
       // The pointer on the window's top edge opens the toolbar and keeps it open; at the row's
       // left end it is over no control, so no tool-tip covers the row.
       await viewerScreen.move(width / 2, 300);

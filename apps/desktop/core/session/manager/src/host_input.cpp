@@ -10,7 +10,7 @@ namespace zr::session {
 
 namespace viewer = protocol::viewer;
 
-void HeldKeys::note(std::uint16_t vk, bool extended, bool down) {
+void HeldInput::note_key(std::uint16_t vk, bool extended, bool down) {
   if (down) {
     keys_.emplace(vk, extended);
   } else {
@@ -18,7 +18,17 @@ void HeldKeys::note(std::uint16_t vk, bool extended, bool down) {
   }
 }
 
-void HeldKeys::release_all(capture::InputInjector& injector) {
+void HeldInput::note_button(std::uint8_t button, bool down) {
+  if (down) {
+    buttons_.insert(button);
+  } else {
+    buttons_.erase(button);
+  }
+}
+
+void HeldInput::release_all(capture::InputInjector& injector) {
+  for (const std::uint8_t button : buttons_) injector.inject_mouse_button(button, false, position_.first, position_.second);
+  buttons_.clear();
   for (const auto& [vk, extended] : keys_) injector.inject_key(vk, extended, false);
   keys_.clear();
 }
@@ -56,16 +66,22 @@ InputOutcome handle_viewer_msg(const protocol::ViewerMsg& msg, HostInputContext&
           if (input_allowed) {
             const auto [x, y] = desktop_position(context, m.x, m.y);
             context.injector->inject_mouse_move(x, y);
+            if (context.held) context.held->note_position(x, y);
           }
         } else if constexpr (std::is_same_v<M, viewer::MouseButton>) {
           if (input_allowed) {
             const auto [x, y] = desktop_position(context, m.x, m.y);
             context.injector->inject_mouse_button(m.button, m.down, x, y);
+            if (context.held) {
+              context.held->note_position(x, y);
+              context.held->note_button(m.button, m.down);
+            }
           }
         } else if constexpr (std::is_same_v<M, viewer::Wheel>) {
           if (input_allowed) {
             const auto [x, y] = desktop_position(context, m.x, m.y);
             context.injector->inject_wheel(m.dx, m.dy, x, y);
+            if (context.held) context.held->note_position(x, y);
           }
         } else if constexpr (std::is_same_v<M, viewer::Key>) {
           if (input_allowed) {
@@ -73,7 +89,7 @@ InputOutcome handle_viewer_msg(const protocol::ViewerMsg& msg, HostInputContext&
             if (key.kind != capture::KeyKind::Unknown) {
               const bool extended = key.kind == capture::KeyKind::Extended;
               context.injector->inject_key(key.vk, extended, m.down);
-              if (context.held) context.held->note(key.vk, extended, m.down);
+              if (context.held) context.held->note_key(key.vk, extended, m.down);
             }
           }
         } else if constexpr (std::is_same_v<M, viewer::Clipboard>) {

@@ -17,16 +17,23 @@
 
 namespace zr::session {
 
-// The keys the viewer holds down on this desktop, so the session's end can lift them.
-class HeldKeys {
+// What the viewer holds down on this desktop, keys and mouse buttons, so the session's end can
+// lift them whatever became of the viewer's own releases: a session that ends by the peer's
+// word over the signal server drops the messages still queued behind it.
+class HeldInput {
  public:
-  void note(std::uint16_t vk, bool extended, bool down);
-  // Key-up for every held key, then nothing is held.
+  void note_key(std::uint16_t vk, bool extended, bool down);
+  void note_button(std::uint8_t button, bool down);
+  // Where the viewer's pointer last was, in desktop pixels: held buttons are let go there.
+  void note_position(std::int32_t x, std::int32_t y) { position_ = {x, y}; }
+  // Button-up for every held button, key-up for every held key, then nothing is held.
   void release_all(capture::InputInjector& injector);
-  std::size_t size() const { return keys_.size(); }
+  std::size_t size() const { return keys_.size() + buttons_.size(); }
 
  private:
   std::set<std::pair<std::uint16_t, bool>> keys_;
+  std::set<std::uint8_t> buttons_;
+  std::pair<std::int32_t, std::int32_t> position_{0, 0};
 };
 
 struct HostInputContext {
@@ -36,7 +43,7 @@ struct HostInputContext {
   capture::InputInjector* injector = nullptr;  // null: input is never applied
   capture::Clipboard* clipboard = nullptr;
   LastClipboardText* last_clipboard = nullptr;
-  HeldKeys* held = nullptr;
+  HeldInput* held = nullptr;
 };
 
 enum class InputOutcome { go_on, end };

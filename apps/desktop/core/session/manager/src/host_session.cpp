@@ -64,7 +64,7 @@ inline constexpr std::size_t kEventQueue = 4;
 // Objects that must outlive the relay body because the end sequence uses them.
 struct HostRuntime {
   std::unique_ptr<capture::InputInjector> injector;
-  HeldKeys held;
+  HeldInput held;
   std::unique_ptr<CaptureThread> capture;
   // Closed by the end sequence, not by the body's return: the viewer learns of the end from
   // the closed connection only once the session counts as ending.

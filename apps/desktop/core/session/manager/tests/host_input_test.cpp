@@ -33,7 +33,7 @@ struct Host {
   capture::FakeInjector injector;
   capture::FakeClipboard clipboard;
   LastClipboardText last;
-  HeldKeys held;
+  HeldInput held;
   HostInputContext context;
 };
 
@@ -60,7 +60,7 @@ TEST(HostInput, InputOnlyWithControlPermission) {
     Host host(with(granted, true));
     for (const auto& msg : input) EXPECT_EQ(handle_viewer_msg(msg, host.context), InputOutcome::go_on);
     EXPECT_EQ(host.injector.calls(), granted ? applied : std::vector<InjectedInput>{});
-    EXPECT_EQ(host.held.size(), granted ? 1u : 0u);  // Shift is still down
+    EXPECT_EQ(host.held.size(), granted ? 2u : 0u);  // Shift and the right button are still down
   }
 }
 
@@ -115,15 +115,23 @@ TEST(HostInput, CaptureRequestsActWithoutControlPermission) {
   EXPECT_EQ(handle_viewer_msg(viewer::End{}, host.context), InputOutcome::end);
 }
 
-TEST(HostInput, HeldKeysAreLiftedOnce) {
+TEST(HostInput, HeldKeysAndButtonsAreLiftedOnceWhereThePointerLastWas) {
   capture::FakeInjector injector;
-  HeldKeys held;
-  held.note(0x41, false, true);
-  held.note(0x2E, true, true);
-  held.note(0x41, false, false);
-  held.note(0x42, false, true);
+  HeldInput held;
+  held.note_key(0x41, false, true);
+  held.note_key(0x2E, true, true);
+  held.note_key(0x41, false, false);
+  held.note_key(0x42, false, true);
+  held.note_position(10, 20);
+  held.note_button(0, true);
+  held.note_button(2, true);
+  held.note_button(2, false);
+  held.note_button(1, true);
+  held.note_position(30, 40);
   held.release_all(injector);
-  EXPECT_EQ(injector.calls(), (std::vector<InjectedInput>{KeyCall{0x2E, true, false}, KeyCall{0x42, false, false}}));
+  EXPECT_EQ(injector.calls(), (std::vector<InjectedInput>{ButtonCall{0, false, 30, 40}, ButtonCall{1, false, 30, 40},
+                                                          KeyCall{0x2E, true, false}, KeyCall{0x42, false, false}}));
+  EXPECT_EQ(held.size(), 0u);
   injector.clear();
   held.release_all(injector);
   EXPECT_TRUE(injector.calls().empty());

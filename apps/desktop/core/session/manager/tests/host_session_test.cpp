@@ -438,19 +438,21 @@ TEST_F(HostSession, InputOnlyWithinTheGrantedPermissions) {
     permissions.clipboard_text = granted;
     Script script;
     script.expect_auth = false;
-    script.after_ready = {viewer::MouseMove{5, 6}, viewer::Key{"KeyA", true}, viewer::Clipboard{"do viewer"},
-                          viewer::SwitchMonitor{99}, viewer::Quality{3}};
+    script.after_ready = {viewer::MouseMove{5, 6}, viewer::MouseButton{0, true, 7, 8}, viewer::Key{"KeyA", true},
+                          viewer::Clipboard{"do viewer"}, viewer::SwitchMonitor{99}, viewer::Quality{3}};
     const std::size_t writes_before = clipboard->writes().size();
     Seen seen = run(host_start::Accepted{permissions}, script);
     ASSERT_TRUE(seen.ready);
     EXPECT_EQ(seen.ready->permissions, permissions);
     EXPECT_GT(seen.frames, 0);
     const auto calls = injector->calls();
-    // KeyA is still down when the session ends: lifted, then the modifiers.
+    // The left button and KeyA are still down when the session ends: lifted (the button where
+    // the pointer last was), then the modifiers.
     std::vector<capture::InjectedInput> expected;
     const auto a = capture::key_code_to_vk("KeyA");
     if (granted) {
-      expected = {capture::MoveCall{5 + 64, 6}, capture::KeyCall{a.vk, false, true},
+      expected = {capture::MoveCall{5 + 64, 6}, capture::ButtonCall{0, true, 7 + 64, 8},
+                  capture::KeyCall{a.vk, false, true}, capture::ButtonCall{0, false, 7 + 64, 8},
                   capture::KeyCall{a.vk, false, false}};
     }
     expected.push_back(capture::ReleaseModifiersCall{});
