@@ -314,7 +314,9 @@ export class ProgramRun {
   // data directory, and fails when a page asked for a foreign host, or when the program did not
   // end cleanly (an exit code other than 0, a crash, a sanitizer's report, no end within
   // `graceMs`) unless `requireCleanExit` is false.
-  async stop({ graceMs = 5000, requireCleanExit = true } = {}) {
+  // The grace leaves a sanitized program on a loaded machine room for its orderly stop and the
+  // leak check at its end.
+  async stop({ graceMs = 15000, requireCleanExit = true } = {}) {
     // A browser too busy to close a context within the grace does not keep the program running.
     for (const context of this.contexts.splice(0)) {
       await Promise.race([context.close().catch(() => {}), sleep(graceMs, null, { ref: false })]);

@@ -21,7 +21,19 @@ async function waitFor(what, check, timeoutMs = 10000) {
   throw new Error(`${what} não aconteceu em ${timeoutMs} ms`);
 }
 
-const invoke = (page, command, args) => page.evaluate(([c, a]) => window.__zr.invoke(c, a), [command, args ?? {}]);
+// A command through a main window's seam; one the program does not answer within 20 s fails
+// the test, naming the command, instead of holding it (page.evaluate has no limit of its own).
+async function invoke(page, command, args) {
+  let timer;
+  const late = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`o comando ${command} não teve resposta em 20 s`)), 20000);
+  });
+  try {
+    return await Promise.race([page.evaluate(([c, a]) => window.__zr.invoke(c, a), [command, args ?? {}]), late]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
 
 // Main window of `run`, once its signal connection is up.
 async function openOnlineMain(run, browser) {
