@@ -228,6 +228,12 @@ asio::awaitable<void> accept_loop(std::shared_ptr<detail::Listener> listener, st
       continue;
     }
     set_close_on_exec(socket.native_handle());
+    // A picture is a burst of region messages, most smaller than a segment. With Nagle's
+    // algorithm each waits for the acknowledgement of the one before, which the page's side
+    // delays (up to 40 ms and more) once large regions have taught it to expect full segments:
+    // pictures would reach the page late and in pairs. Only loopback, so nothing to save on.
+    error_code no_delay_ec;
+    socket.set_option(tcp::no_delay(true), no_delay_ec);  // without it the page is only slower
     auto c = std::make_shared<Connection>(std::move(socket));
     listener->add(c, closer(c, &Connection::closing));
     auto waiting = unauthenticated.enter(closer(c, &Connection::deadline_fired));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -169,6 +171,16 @@ class BridgeTest : public ::testing::Test {
     const auto until = std::chrono::steady_clock::now() + kWait;
     while (state_->has_slot(id) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
     return !state_->has_slot(id);
+  }
+
+  // The bridge's own sockets on its port (the listener, the accepted connections): all of this
+  // process's but the page's, which is the test's.
+  std::vector<int> bridge_sockets(Page& page) {
+    std::vector<int> found;
+    for (int fd : sockets_on_port(state_->port())) {
+      if (fd != page.socket().native_handle()) found.push_back(fd);
+    }
+    return found;
   }
 
   asio::io_context io_;
@@ -451,14 +463,33 @@ TEST_F(BridgeTest, ListeningAndAcceptedSocketsAreCloseOnExec) {
   Page page(state_->port());
   page.send_text(auth_line("s1"));
   ASSERT_TRUE(slot_taken("s1"));
-  // The listener, the accepted connection (and the page's own socket, which is the test's).
-  const auto ours = page.socket().native_handle();
-  std::vector<int> bridge_sockets;
-  for (int fd : sockets_on_port(state_->port())) {
-    if (fd != ours) bridge_sockets.push_back(fd);
+  // The listener and the accepted connection.
+  const std::vector<int> sockets = bridge_sockets(page);
+  ASSERT_EQ(sockets.size(), 2u);
+  for (int fd : sockets) EXPECT_TRUE(closes_on_exec(fd)) << fd;
+}
+
+// The accepted connection sends each message at once: a picture's small region messages,
+// held by Nagle's algorithm until the page acknowledges the one before, would reach the page
+// late and in pairs.
+TEST_F(BridgeTest, AcceptedConnectionsSendWithoutDelay) {
+  start();
+  register_session("s1");
+  Page page(state_->port());
+  page.send_text(auth_line("s1"));
+  ASSERT_TRUE(slot_taken("s1"));
+  std::vector<int> accepted;
+  for (int fd : bridge_sockets(page)) {
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size), 0);
+    if (!listening) accepted.push_back(fd);
   }
-  ASSERT_EQ(bridge_sockets.size(), 2u);
-  for (int fd : bridge_sockets) EXPECT_TRUE(closes_on_exec(fd)) << fd;
+  ASSERT_EQ(accepted.size(), 1u);
+  int no_delay = 0;
+  socklen_t size = sizeof no_delay;
+  ASSERT_EQ(::getsockopt(accepted[0], IPPROTO_TCP, TCP_NODELAY, &no_delay, &size), 0);
+  EXPECT_NE(no_delay, 0);
 }
 
 TEST_F(BridgeTest, StopDropsEveryConnectionAndTheListener) {
