@@ -88,13 +88,13 @@ struct Session::Impl {
     return name;
   }
 
-  // Places the shown top-level windows whose title holds `text` at 0, 0 with an inner size of
-  // w × h, as a user's resize would (there is no window manager on these screens).
-  void place(unsigned w, unsigned h, const std::string& text, std::ostream& out) {
+  // The shown top-level windows with their titles: the root's children, as there is no window
+  // manager on these screens.
+  std::vector<std::pair<Window, std::string>> shown_windows() {
+    std::vector<std::pair<Window, std::string>> shown;
     Window back = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    int placed = 0;
     if (XQueryTree(display, root, &back, &parent, &children, &count)) {
       for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes attributes;
@@ -102,14 +102,34 @@ struct Session::Impl {
             attributes.override_redirect) {
           continue;
         }
-        if (window_name(children[i]).find(text) == std::string::npos) continue;
-        XMoveResizeWindow(display, children[i], 0, 0, w, h);
-        ++placed;
+        shown.emplace_back(children[i], window_name(children[i]));
       }
       if (children) XFree(children);
     }
+    return shown;
+  }
+
+  // Places the shown top-level windows whose title holds `text` at 0, 0 with an inner size of
+  // w × h, as a user's resize would.
+  void place(unsigned w, unsigned h, const std::string& text, std::ostream& out) {
+    int placed = 0;
+    for (const auto& [window, name] : shown_windows()) {
+      if (name.find(text) == std::string::npos) continue;
+      XMoveResizeWindow(display, window, 0, 0, w, h);
+      ++placed;
+    }
     XSync(display, False);
     out << "ok " << placed << "\n";
+  }
+
+  // The titles of the shown top-level windows, each as hexadecimal UTF-8 (titles hold spaces).
+  void titles(std::ostream& out) {
+    out << "ok";
+    for (const auto& [window, name] : shown_windows()) {
+      out << ' ';
+      for (unsigned char c : name) out << "0123456789abcdef"[c >> 4] << "0123456789abcdef"[c & 15];
+    }
+    out << "\n";
   }
 
   void keys(std::ostream& out) {
@@ -212,6 +232,8 @@ bool Session::run(const std::string& line, std::ostream& out) {
       return true;
     }
     s.place(w, h, text, out);
+  } else if (command == "titles") {
+    s.titles(out);
   } else if (command == "watch") {
     XSelectInput(s.display, s.root, ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask);
     XSync(s.display, False);

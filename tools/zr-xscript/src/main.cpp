@@ -13,6 +13,8 @@
 //   place W H TEXT          the shown top-level windows whose title holds TEXT to 0, 0 and
 //                           W × H (as a user's resize: these screens have no window manager):
 //                           "ok COUNT"
+//   titles                  "ok HEX …": the titles of the shown top-level windows, each as the
+//                           hexadecimal digits of its UTF-8 bytes
 //   watch                   from now on "ev motion X Y", "ev press|release BUTTON X Y",
 //                           "ev key-press|key-release NAME" lines as input reaches the screen
 //   quit

@@ -9,6 +9,7 @@ import { writeFile } from "node:fs/promises";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { artifactsDir, launchBrowser } from "../support/harness.mjs";
+import { eventually } from "../support/eventually.mjs";
 import { pngFromBgrx } from "../support/png.mjs";
 import { startXvfb } from "../support/xvfb.mjs";
 import { findPicture, paintPattern } from "./support/picture.mjs";
@@ -238,7 +239,11 @@ test("the viewer toolbar in WebKitGTK windows: a long peer name is cut, the cont
     for (const [width, height] of [[1920, 1080], [880, 560]]) {
       // The window's title carries the peer's name, so this also shows which name reached it
       // (the title follows the session's start: placed once it shows).
-      await waitFor("the viewer window by its title", async () => (await viewerScreen.place(width, height, `${alias || groupedId} — Zavel Remote`)) === 1);
+      const title = `${alias || groupedId} — Zavel Remote`;
+      await eventually(async () => {
+        const placed = await viewerScreen.place(width, height, title);
+        assert.equal(placed, 1, `the viewer window "${title}" among ${JSON.stringify(await viewerScreen.titles())}`);
+      });
       // The pointer on the window's top edge opens the toolbar and keeps it open; at the row's
       // left end it is over no control, so no tool-tip covers the row.
       await viewerScreen.move(width / 2, 300);

@@ -184,6 +184,7 @@ asio::awaitable<Result<SessionInfo>> SessionManager::session_info(std::string se
       auto active = co_await active_.lock();
       if (auto a = active->find(session_id); a != active->end()) {
         info.peer = a->second.peer;
+        info.peer_alias = a->second.peer_alias;
         found = true;
       }
     }

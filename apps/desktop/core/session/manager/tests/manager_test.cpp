@@ -25,10 +25,11 @@ class Manager : public ::testing::Test {
   }
 
   // An active entry as a session task would insert it.
-  CancelToken add_active(const std::string& id, const std::string& peer, Role role) {
+  CancelToken add_active(const std::string& id, const std::string& peer, Role role,
+                         std::optional<std::string> alias = std::nullopt) {
     CancelToken token = CancelToken::create(io.get_executor());
     auto active = manager->active().try_lock();
-    active.value()->insert_or_assign(id, ActiveSession{peer, token, role});
+    active.value()->insert_or_assign(id, ActiveSession{peer, token, role, std::move(alias)});
     return token;
   }
   // A waiting outgoing request with its page channels, registered with the bridge.
@@ -166,6 +167,13 @@ TEST_F(Manager, SessionInfoFromEitherMap) {
   EXPECT_EQ((*info)->peer, "111222333");
   EXPECT_EQ((*info)->peer_alias, std::nullopt);
   EXPECT_FALSE((*info)->has_saved_password);
+  // A viewer's running session still has the alias its request had, for a page that starts late.
+  const std::string viewing = fresh_session_id();
+  add_active(viewing, "444555666", Role::viewer, "Casa");
+  info = run_on(io, manager->session_info(viewing));
+  ASSERT_TRUE(info && *info);
+  EXPECT_EQ((*info)->peer_alias, "Casa");
+  EXPECT_TRUE((*info)->has_saved_password);
   info = run_on(io, manager->session_info(fresh_session_id()));
   ASSERT_TRUE(info);
   ASSERT_FALSE(*info);

@@ -29,7 +29,7 @@ asio::awaitable<void> run_viewer_session(std::shared_ptr<SessionManager> manager
   CancelToken token = manager->session_token();
   {
     auto active = co_await manager->active().lock();
-    active->insert_or_assign(session_id, ActiveSession{request.peer, token, Role::viewer});
+    active->insert_or_assign(session_id, ActiveSession{request.peer, token, Role::viewer, request.peer_alias});
   }
   page.page_out.send(bridge::status_message("connecting", kConnectingText));
   manager->emit_session_state(

@@ -281,6 +281,10 @@ TEST_F(ViewerSessionTest, HostMessagesReachThePageAndPageInputReachesTheHost) {
                                                              {"peer_alias", "Ana"},
                                                              {"state", "active"},
                                                              {"message", nullptr}}));
+  // A viewer page that asks only now still learns the peer's alias.
+  auto info = runtime_.run(world_->manager->session_info(session_id_));
+  ASSERT_TRUE(info && *info);
+  EXPECT_EQ((*info)->peer_alias, "Ana");
   const Bytes jpeg = {0xFF, 0xD8, 0x01, 0x02, 0xFF, 0xD9};
   ASSERT_TRUE(host_->send(host::Frame{1, 0x01020304, 5, 640, 480, true, jpeg}));
   Page::Got frame = page_->read();

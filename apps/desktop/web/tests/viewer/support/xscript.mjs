@@ -86,6 +86,8 @@ function startLineTool(program, args) {
     // The shown top-level windows whose title holds `title` to 0, 0 and w × h; resolves with
     // how many there were.
     place: async (w, h, title) => Number((await send(`place ${w} ${h} ${title}`))[0]),
+    // The titles of the shown top-level windows.
+    titles: async () => (await send("titles")).map((hex) => Buffer.from(hex, "hex").toString("utf8")),
     // Runs a command that reports pictures; resolves with their [picture number, wall-clock ms].
     async collect(line) {
       stamps = [];

@@ -79,6 +79,9 @@ struct ActiveSession {
   std::string peer;
   CancelToken cancel;
   Role role = Role::host;
+  // A viewer's session keeps the alias its request had: a viewer window whose page starts only
+  // after the host accepted still names the peer as the window's title already does.
+  std::optional<std::string> peer_alias = std::nullopt;
 };
 
 }  // namespace zr::session
