@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "zr/base/log.hpp"
+#include "zr/base/log_safe.hpp"
 #include "zr/framework/plugins.hpp"
 #include "zr/shell/core/auto_connect.hpp"
 #include "zr/shell/environment.hpp"
@@ -30,7 +31,7 @@ std::optional<framework::gtk::Compositing> forced_compositing(const SetupEnviron
   auto mode = framework::gtk::compositing_named(*environment.compositing);
   if (!mode) {
     log::get(kLogTarget)->warn("ZAVEL_COMPOSITING={} ignorada: os valores possíveis são software e accelerated",
-                               *environment.compositing);
+                               log_safe(*environment.compositing));
   }
   return mode;
 }

@@ -56,10 +56,10 @@ struct CoreConfig {
 class CoreAssembly {
  public:
   // Removes what interrupted store writes left, loads or creates the identity (its error is
-  // returned), reads the settings and recent
-  // devices, starts the signal client with the settings' server and alias, binds the bridge
-  // (its error is returned, after what was started is stopped again), makes the session
-  // manager and starts the payload dispatcher and auto-connect.
+  // returned), reads the settings and recent devices, starts the signal client with the
+  // settings' server and alias, binds the bridge (its error is returned, after what was started
+  // is stopped again), makes the session manager and starts the payload dispatcher and
+  // auto-connect.
   static Result<std::shared_ptr<CoreAssembly>> start(CoreConfig config);
   ~CoreAssembly();
   CoreAssembly(const CoreAssembly&) = delete;
