@@ -245,10 +245,16 @@ test("the viewer toolbar in WebKitGTK windows: a long peer name is cut, the cont
         assert.equal(placed, 1, `the viewer window "${title}" among ${JSON.stringify(await viewerScreen.titles())}`);
       });
       // The pointer on the window's top edge opens the toolbar and keeps it open; at the row's
-      // left end it is over no control, so no tool-tip covers the row.
-      await viewerScreen.move(width / 2, 300);
-      await sleep(200);
-      await viewerScreen.move(4, 3);
+      // left end it is over no control, so no tool-tip covers the row. A window just placed may
+      // miss that motion on a loaded machine, so while the toolbar stays shut the pointer comes
+      // again, as a user's would.
+      const pointToTheTop = async () => {
+        await viewerScreen.move(width / 2, 300);
+        await sleep(200);
+        await viewerScreen.move(4, 3);
+      };
+      await pointToTheTop();
+      let pointed = Date.now();
       // Once the toolbar has stopped moving, "Encerrar" is at the row's right end, inside it.
       let grab;
       let band = null;
@@ -256,8 +262,15 @@ test("the viewer toolbar in WebKitGTK windows: a long peer name is cut, the cont
         grab = cropGrab(await viewerScreen.grab(), width, height);
         const previous = band;
         band = grab.bgrx.subarray(0, width * 48 * 4);
-        return previous?.equals(band) && reddish(grab, width - 110, 8, width - 10, 36) > 30 && reddish(grab, width - 10, 0, width, 44) === 0;
-      }).finally(() => grab && saveGrab(grab, `webkit-viewer-toolbar-${theme}-${width}x${height}-${kind}`));
+        const endInPlace = reddish(grab, width - 110, 8, width - 10, 36) > 30 && reddish(grab, width - 10, 0, width, 44) === 0;
+        if (!endInPlace && Date.now() - pointed > 3000) {
+          await pointToTheTop();
+          pointed = Date.now();
+          band = null;
+          return false;
+        }
+        return previous?.equals(band) && endInPlace;
+      }, 20000).finally(() => grab && saveGrab(grab, `webkit-viewer-toolbar-${theme}-${width}x${height}-${kind}`));
     }
     viewer.run.child.kill("SIGTERM");
     await viewer.run.exited;

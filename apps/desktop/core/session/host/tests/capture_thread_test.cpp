@@ -224,8 +224,8 @@ TEST_F(CaptureThreadTest, APictureDrawnInSeveralStepsIsGrabbedOnceItSettles) {
 }
 
 TEST_F(CaptureThreadTest, ChangesOfRoundsThatWereNotSentAreSentLater) {
-  // Room for three messages: the first picture and the cursor take two, so a batch of two
-  // does not fit until the channel is drained.
+  // Room for three messages: the first picture and two cursor positions fill it, so no change
+  // fits (not even one grabbed between the two fills below) until the test takes them.
   channel = make_capture_channel(io.get_executor(), 3);
   MonitorInfo grid{0, "G", 0, 0, 4 * kTile, 3 * kTile, true};
   screen->set_monitors({grid});
@@ -233,6 +233,8 @@ TEST_F(CaptureThreadTest, ChangesOfRoundsThatWereNotSentAreSentLater) {
   screen->set_cursor(capture::CursorState{1, 1, true});
   auto thread = start(fast);
   ASSERT_TRUE(eventually([&] { return channel.receiver.size() == 2; }));
+  screen->set_cursor(capture::CursorState{2, 2, true});
+  ASSERT_TRUE(eventually([&] { return channel.receiver.size() == 3; }));
 
   screen->fill(0, {0, 0, kTile, kTile}, 0x00111111);
   screen->fill(0, {2 * kTileI, kTileI, kTile, kTile}, 0x00222222);
@@ -240,8 +242,17 @@ TEST_F(CaptureThreadTest, ChangesOfRoundsThatWereNotSentAreSentLater) {
   // A later change elsewhere is grabbed on its own rows; the earlier ones must not be forgotten.
   screen->fill(0, {kTileI, 2 * kTileI, kTile, kTile}, 0x00333333);
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(channel.receiver.size(), 2u);
-  drain(channel.receiver);
+  EXPECT_EQ(channel.receiver.size(), 3u);
+  // Only the three known messages are taken: the thread may send the changes the moment
+  // there is room, and those must be kept.
+  std::vector<protocol::HostMsg> known;
+  for (int i = 0; i < 3; ++i) {
+    auto taken = channel.receiver.try_receive();
+    ASSERT_TRUE(taken.msg);
+    known.push_back(std::move(*taken.msg));
+  }
+  EXPECT_EQ(only<host::Frame>(known).size(), 1u);
+  EXPECT_EQ(only<host::Cursor>(known).size(), 2u);
 
   std::vector<DirtyRect> sent;
   collect_until([&](const auto& all) {

@@ -213,12 +213,10 @@ TEST_F(ViewerStartTest, TitleAndRequesterAliasFollowWhatIsThere) {
     ASSERT_TRUE(result.ok()) << result.error();
     const std::string prefix = c.title_prefix == "{id}" ? crypto::format_device_id(peer.id()) : c.title_prefix;
     EXPECT_EQ(world_.windows->opened().back().title, prefix + " — Zavel Remote");
-    std::optional<nlohmann::json> payload;
-    for (auto& [to, p] : world_.signal.sent()) {
-      if (p["session_id"] == *result) payload = p;
-    }
-    ASSERT_TRUE(payload);
-    EXPECT_EQ((*payload)["requester_alias"], c.requester_alias);
+    auto sent = world_.signal.wait_sent_where(
+        [&](const nlohmann::json& payload) { return payload.value("session_id", "") == *result; });
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->second["requester_alias"], c.requester_alias);
   }
 }
 

@@ -197,10 +197,17 @@ class FakeSignal {
   // Waits until a payload of this kind was sent; it, when it was.
   std::optional<std::pair<std::string, nlohmann::json>> wait_sent(const std::string& kind,
                                                                   std::chrono::milliseconds bound = kWait) {
+    return wait_sent_where([&](const nlohmann::json& payload) { return payload.value("kind", "") == kind; }, bound);
+  }
+  // Waits until a payload that `matches` was sent (sends are recorded by the serving task, after
+  // the sender has gone on); the first such, when one was.
+  template <typename Matches>
+  std::optional<std::pair<std::string, nlohmann::json>> wait_sent_where(Matches matches,
+                                                                        std::chrono::milliseconds bound = kWait) {
     const auto until = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < until) {
       for (auto& item : sent()) {
-        if (item.second.value("kind", "") == kind) return item;
+        if (matches(item.second)) return item;
       }
       std::this_thread::sleep_for(5ms);
     }
