@@ -104,10 +104,11 @@ test("the program started by the harness stays on this machine for its first 15 
     },
   });
   try {
-    // Past the update check, 8 s after the start.
+    // 16 s and past the update check, which starts 8 s after the start and on a loaded machine
+    // may take a while to say how it failed.
     await sleep(16000);
     assert.equal(run.exit, null, run.output);
-    assert.match(run.output, /verificação de atualização:/);
+    await eventually(() => assert.match(run.output, /verificação de atualização:/), { timeoutMs: 10000 });
     const attempts = (await readFile(network, "utf8")).split("\n").filter(Boolean);
     assert.deepEqual(attempts.filter((line) => !line.startsWith("loopback ")), []);
     assert.ok(attempts.includes(`loopback ${new URL(server.signalUrl).host}`), attempts.join("\n"));

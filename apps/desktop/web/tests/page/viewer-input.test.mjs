@@ -195,7 +195,11 @@ test("what the host holds is let go once, by whatever takes the input from the p
     await w.page.mouse.down();
     await w.page.keyboard.down("ShiftRight");
     await w.page.keyboard.down("KeyA");
-    const held = (await w.waitSent(3, `${path}: the presses`)).length;
+    // The three presses have arrived; a pointer move may have gone out among them (the page
+    // sends the newest position once a frame), so what follows is counted from the last press.
+    const lastPress = (m) => m.Key?.code === "KeyA" && m.Key.down;
+    const presses = await w.connection.waitFor((c) => c.messages.some(lastPress), 5000, `${path}: the presses`);
+    const held = presses.messages.findIndex(lastPress) + 1;
     await act(w);
     // The user lets go for real afterwards; a marker (the key-frame button, clicked by script)
     // shows that everything the page sent up to then has arrived.

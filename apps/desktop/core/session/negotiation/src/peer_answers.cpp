@@ -17,12 +17,22 @@ asio::awaitable<void> handle_session_accept(std::shared_ptr<SessionManager> mana
                                             const NegotiationOptions& options) {
   auto log = zr::log::get(zr::log::kSession);
   std::optional<OutgoingRequest> request;
+  std::optional<CancelToken> token;
   {
     auto outgoing = co_await manager->pending_outgoing().lock();
     auto it = outgoing->find(accept.session_id);
     if (it != outgoing->end()) {
       request = std::move(it->second);
       outgoing->erase(it);
+      if (request->peer == from) {
+        // The session is running from here on, and counts as such before the waiting entry's
+        // lock is let go: a viewer page that asks for its session (session_info holds that lock
+        // while it looks in both maps) or an end asked meanwhile always finds it in one of them.
+        token = manager->session_token();
+        auto active = co_await manager->active().lock();
+        active->insert_or_assign(accept.session_id,
+                                 ActiveSession{request->peer, *token, Role::viewer, request->peer_alias});
+      }
     }
   }
   if (!request) {
@@ -42,7 +52,8 @@ asio::awaitable<void> handle_session_accept(std::shared_ptr<SessionManager> mana
     co_return;
   }
   spawn_viewer_session(manager, ViewerSessionStart{std::move(accept.session_id), std::move(*request),
-                                                   accept.permissions, std::move(accept.relay), options.viewer});
+                                                   accept.permissions, std::move(accept.relay), options.viewer,
+                                                   std::move(token)});
 }
 
 asio::awaitable<void> handle_session_reject(std::shared_ptr<SessionManager> manager, std::string from,

@@ -23,6 +23,9 @@ TEST_F(PeerAnswers, AcceptFromThePeerStartsTheViewerWithTheRequest) {
                     {"relay", "127.0.0.1:5555"}});
 
   EXPECT_FALSE(outgoing_has(id));
+  // Running from the moment it stopped waiting, before the viewer task (here the recorder) has
+  // done anything: a viewer page asking for its session in between still finds it.
+  EXPECT_TRUE(active_has(id));
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].session_id, id);
   EXPECT_EQ(started[0].request.peer, peer);
@@ -41,6 +44,7 @@ TEST_F(PeerAnswers, AcceptFromAnotherDeviceWithdrawsTheRequestSilently) {
                            {"permissions", protocol::permissions_to_value({})},
                            {"relay", "127.0.0.1:5555"}});
   EXPECT_FALSE(outgoing_has(id));
+  EXPECT_FALSE(active_has(id));
   EXPECT_TRUE(started.empty());
   EXPECT_TRUE(events->all().empty());
   EXPECT_TRUE(drain().empty());

@@ -26,8 +26,9 @@ asio::awaitable<void> run_viewer_session(std::shared_ptr<SessionManager> manager
     log::get(log::kSession)->warn("sessão {}: pedido sem canais da página", session_id);
   }
 
-  CancelToken token = manager->session_token();
-  {
+  const bool registered = start.token.has_value();
+  CancelToken token = registered ? *start.token : manager->session_token();
+  if (!registered) {
     auto active = co_await manager->active().lock();
     active->insert_or_assign(session_id, ActiveSession{request.peer, token, Role::viewer, request.peer_alias});
   }

@@ -21,8 +21,8 @@
 namespace zr::session {
 
 // Starts the viewer task for an accepted request that has already been taken out of the
-// pending-outgoing map: (manager, session ID, the request, the permissions and relay address
-// of the host's answer).
+// pending-outgoing map and registered as active: (manager, session ID, the request, the
+// permissions and relay address of the host's answer).
 using ViewerStarter = std::function<void(const std::shared_ptr<SessionManager>&, std::string session_id,
                                          OutgoingRequest request, protocol::Permissions permissions,
                                          std::string relay)>;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,10 +61,15 @@ struct ViewerSessionStart {
   protocol::Permissions permissions;
   std::string relay;  // "host:port" from the accept
   ViewerSessionOptions options;
+  // The session's token when the caller has already registered it as active (as the accept
+  // does, in the same step that takes the request out of the pending map); none: the task
+  // makes and registers its own.
+  std::optional<CancelToken> token = std::nullopt;
 };
 
 // Starts the session task as a flow of its own on the manager's runtime and returns at once.
-// The task registers the session as active, "connecting", runs the relay session until it
+// The task registers the session as active (unless its start carries the token it was
+// registered under), "connecting", runs the relay session until it
 // ends or the session is cancelled (finish_session), then page "ended", active entry removed,
 // bridge slot dropped, session_end to the host and "session-state" "ended".
 void spawn_viewer_session(const std::shared_ptr<SessionManager>& manager, ViewerSessionStart start);
