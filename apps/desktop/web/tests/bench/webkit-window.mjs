@@ -20,7 +20,7 @@ import { percentile, round, summarise } from "./figures.mjs";
 import { INSTALL_COUNTERS, PICTURE_BOX, READ_COUNTERS, VIEWER_SHOWS_PICTURE } from "./page-counters.mjs";
 import { cpuSeconds, threadTimeBetween, treeCpuSeconds, treeMemoryMiB, treeThreads } from "./process-tree.mjs";
 import { HOST_SCREEN, LAYOUT, MARK_CELL } from "./scene-layout.mjs";
-import { evaluateIn, inspectorEnv, waitForPage } from "./webkit-inspector.mjs";
+import { evaluateIn, inspectorEnv, waitForPage } from "./webkit-pages.mjs";
 
 // The viewer window (1280 × 800) fits on this screen with room to spare.
 const VIEWER_SCREEN = { width: 1600, height: 1000 };
